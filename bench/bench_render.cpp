@@ -1,0 +1,58 @@
+// Frame rendering with the default maps at desktop sizes.
+#include "render/renderer.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned long kTime = 1766372400;   // 2025-12-22 03:00 UTC
+
+std::unique_ptr<Renderer> makeRenderer(int w, int h, bool night)
+{
+    auto r = std::make_unique<Renderer>(QSize(w, h), VANDRI_SOURCE_DIR "/maps/map.bmp");
+    if (night)
+        r->loadNightMap(VANDRI_SOURCE_DIR "/maps/mapnight.bmp");
+    r->setZoom(1.0);
+    r->setShadeArea(1.0);
+    r->setTime(kTime);
+    r->setViewPos(r->getSunLat() + 20, r->getSunLong() + 60);
+    return r;
+}
+
+void BM_RenderFrame(benchmark::State& state)
+{
+    auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                          state.range(2) != 0);
+    r->setRotation(static_cast<double>(state.range(3)));
+    for (auto _ : state)
+        r->renderFrame();
+    state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
+                   + std::to_string(state.range(3)));
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderFrame)
+    ->ArgNames({"w", "h", "night", "rot"})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({3840, 2160, 0, 0})
+    ->Args({3840, 2160, 1, 0})
+    ->Args({1920, 1080, 1, 30})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,111 @@
+#ifndef VANDRI_APP_EARTHAPP_H
+#define VANDRI_APP_EARTHAPP_H
+
+#include <QApplication>
+#include <QSize>
+#include <QString>
+
+class Renderer;
+class DesktopWidget;
+class RootBackground;
+class QTimer;
+
+/// The program: settings from the command line, start-up, and the timer-driven
+/// frame cycle that renders the globe and shows it on the desktop.
+///
+/// Angles are degrees, latitude positive north, longitude positive east.
+class EarthApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    /// How the viewing position is chosen for each frame.
+    enum PositionMode { Fixed = 0, SunRelative = 1, MoonPosition = 2, Random = 3, Orbit = 4 };
+
+    /// Initialises the toolkit, sets every setting to its default and reads
+    /// the command line (errors end the program there).
+    EarthApplication(int& argc, char** argv);
+    ~EarthApplication() override;
+
+    /// Start-up: creates the renderer at the output size, loads the maps,
+    /// hands it the settings and starts the frame timer.
+    void init();
+
+    /// Accepts the value of -nice and does nothing.
+    void setPriority(int priority);
+
+public slots:
+    /// One frame cycle: show the image rendered last, then render the next.
+    void recalc();
+
+private:
+    void parseCommandLine();
+    QSize outputSize() const;
+    void createRenderer();
+    void applySettings();
+    void setViewPosForTime(unsigned long t);
+    void showImage();
+    void prerenderNext();
+    const char* argumentOrNull(int index) const;
+
+    Renderer* r = nullptr;
+    DesktopWidget* dwidget = nullptr;
+    QTimer* timer = nullptr;
+    double viewLat = 0.0;
+    double viewLong = 0.0;
+    double orbitPeriod = 0.0;
+    double orbitInclination = 0.0;
+    double orbitShift = 0.0;
+    double zoom = 1.0;
+    int delay = 300;
+    PositionMode positionMode = SunRelative;
+    bool loadDefaultMarkers = true;
+    bool showMarkers = true;
+    bool showLabel = true;
+    int labelX = -5;
+    int labelY = 5;
+    int shiftX = 0;
+    int shiftY = 0;
+    double ambientRed = 0.15;
+    double ambientBlue = 0.15;
+    double ambientGreen = 0.15;
+    double fov = -1.0;
+    bool useNightMap = false;
+    bool useCloudMap = false;
+    bool useBackImage = false;
+    bool tiled = false;
+    bool showStars = true;
+    double starFrequency = 0.002;
+    char* dumpCommand = nullptr;
+    char* dumpFile = nullptr;
+    int mapFileArg = -1;
+    int nightMapFileArg = -1;
+    int cloudMapFileArg = -1;
+    int backImageArg = -1;
+    int cloudFilter = 110;
+    unsigned long startTime = 0;
+    unsigned long nextTime = 0;
+    double timeWarp = 1.0;
+    int gridType = 0;
+    int grid1 = 6;
+    int grid2 = 15;
+    double transition = 0.0;
+    double shadeArea = 1.0;
+    double rotation = 0.0;
+    QString outFileName = QStringLiteral("vandri-dump.bmp");
+    bool firstFrame = true;
+    bool dump = false;
+    bool dumpCmd = false;
+    bool kde = false;
+    bool once = false;
+    bool sizeGiven = false;
+    QSize imageSize = QSize(-1, -1);
+
+    QString defaultMarkerPath;
+    int argCount = 0;          // the arguments left after the toolkit took its own
+    char** argValues = nullptr;
+    RootBackground* rootBackground = nullptr;
+    bool inFrameCycle = false;
+};
+
+#endif

@@ -1,0 +1,122 @@
+#include "astro/sunpos.h"
+
+#include "common/softassert.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+// This theory takes pi as 3.141592654; the radian constants below are the
+// degree values of the elements converted with that value.
+constexpr double kPi = 3.141592654;
+constexpr double kTwoPi = 6.283185308;
+
+constexpr long long kEpoch = 631065600;        // s, 1989-12-31 00:00:00 UTC
+constexpr double kSecondsPerDay = 86400.0;     // s
+constexpr double kMeanMotion = 0.017202791634770367;   // rad/day, 2pi/365.242191
+constexpr double kEclipticLongitudeAtEpoch = 4.87650757893409;   // rad, 279.403303 deg
+constexpr double kPerigeeLongitude = 4.935239985213178;          // rad, 282.768422 deg
+constexpr double kEccentricity = 0.016713;
+constexpr double kKeplerTolerance = 1e-10;     // rad
+constexpr double kEccentricityRatio = 1.033994144130859;  // (1 + e) / (1 - e)
+constexpr double kObliquity = 0.40911550907006206;        // rad, 23.440592 deg
+
+constexpr double kJ2000 = 2451545.0;           // Julian date
+constexpr double kDaysPerCentury = 36525.0;
+constexpr double kHoursToRadians = 0.26179938783333334;   // 2pi / 24
+constexpr double kHoursPerDay = 24.0;
+constexpr double kSiderealPerSolar = 1.002737909;         // sidereal h per UT h
+
+// Mean sidereal time at 0h UT, hours: 6.697374558 + 2400.051336 T + 0.000025862 T^2.
+constexpr double kGst0 = 6.697374558;
+constexpr double kGst1 = 2400.051336;
+constexpr double kGst2 = 0.000025862;
+
+constexpr double kJulianDateBase = 1720994.5;
+
+/// Reduces x into [0, period) by fmod and one addition.
+double wrapPositive(double x, double period)
+{
+    x = std::fmod(x, period);
+    if (x < 0)
+        x += period;
+    return x;
+}
+
+} // namespace
+
+double SunPos::julian_date(int y, int m, int d)
+{
+    VANDRI_CHECK(y >= 1583, "sunpos");   // the Gregorian calendar
+    if (m == 1 || m == 2) {
+        y -= 1;
+        m += 12;
+    }
+    const int q = y / 100;
+    const int g = 2 - q + q / 4;
+    const int yearDays = static_cast<int>(365.25 * y);
+    const int monthDays = static_cast<int>(30.6001 * (m + 1));
+    return static_cast<double>(g + yearDays + monthDays + d) + kJulianDateBase;
+}
+
+double SunPos::GST(unsigned long t)
+{
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm utc {};
+    gmtime_r(&tt, &utc);
+
+    const double jd = julian_date(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+    const double T = (jd - kJ2000) / kDaysPerCentury;
+    const double t0 = wrapPositive((kGst2 * T + kGst1) * T + kGst0, kHoursPerDay);
+    const double ut = utc.tm_hour + (utc.tm_min + utc.tm_sec / 60.0) / 60.0;
+    return wrapPositive(t0 + kSiderealPerSolar * ut, kHoursPerDay);
+}
+
+double SunPos::solve_keplers_equation(double M)
+{
+    double E = M;
+    for (;;) {
+        const double delta = E - kEccentricity * std::sin(E) - M;
+        if (std::fabs(delta) <= kKeplerTolerance)
+            return E;
+        E = E - delta / (1 - kEccentricity * std::cos(E));
+    }
+}
+
+double SunPos::sun_ecliptic_longitude(unsigned long t)
+{
+    const double n = static_cast<double>(static_cast<long long>(t) - kEpoch) / kSecondsPerDay;
+    const double N = wrapPositive(n * kMeanMotion, kTwoPi);
+    double M = N + kEclipticLongitudeAtEpoch - kPerigeeLongitude;
+    if (M < 0)
+        M += kTwoPi;
+    const double E = solve_keplers_equation(M);
+    const double v = 2 * std::atan(std::sqrt(kEccentricityRatio) * std::tan(E / 2));
+    return v + kPerigeeLongitude;
+}
+
+void SunPos::ecliptic_to_equatorial(double lambda, double beta, double* alpha,
+                                    double* delta)
+{
+    const double sinE = std::sin(kObliquity);
+    const double cosE = std::cos(kObliquity);
+    *alpha = std::atan2(std::sin(lambda) * cosE - std::tan(beta) * sinE, std::cos(lambda));
+    *delta = std::asin(std::sin(beta) * cosE + std::cos(beta) * sinE * std::sin(lambda));
+}
+
+void SunPos::GetSunPos(unsigned long t, double* lat, double* lon)
+{
+    const double lambda = sun_ecliptic_longitude(t);
+    double alpha = 0;
+    double delta = 0;
+    ecliptic_to_equatorial(lambda, 0.0, &alpha, &delta);
+
+    double l = alpha - GST(t) * kHoursToRadians;
+    while (l < -kPi)
+        l += kTwoPi;
+    while (l > kPi)
+        l -= kTwoPi;
+    *lat = delta;
+    *lon = l;
+}

@@ -1,0 +1,162 @@
+#include "display/rootbackground.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kPutImageHeaderBytes = 24;   // fixed part of a PutImage request
+
+xcb_screen_t* screenOf(xcb_connection_t* c, int number)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (; it.rem; --number, xcb_screen_next(&it))
+        if (number == 0)
+            return it.data;
+    return nullptr;
+}
+
+const xcb_format_t* formatOf(xcb_connection_t* c, uint8_t depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
+    for (; it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth)
+            return it.data;
+    return nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+/// The pixmap named by a root property, or XCB_NONE.
+xcb_pixmap_t readPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    xcb_pixmap_t pixmap = XCB_NONE;
+    if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32
+        && xcb_get_property_value_length(reply) == 4)
+        std::memcpy(&pixmap, xcb_get_property_value(reply), 4);
+    std::free(reply);
+    return pixmap;
+}
+
+/// The frame in the server's layout for `depth`: 32-bit words for depths 24
+/// and 32, 16-bit RGB565 for depth 16, each row padded to 32 bits. Returns a
+/// null image for depths this program does not draw on.
+QImage serverLayout(const QImage& image, uint8_t depth, const xcb_format_t* format)
+{
+    if (!format || format->scanline_pad != 32)
+        return QImage();
+    if ((depth == 24 || depth == 32) && format->bits_per_pixel == 32)
+        return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                   ? image
+                   : image.convertToFormat(QImage::Format_RGB32);
+    if (depth == 16 && format->bits_per_pixel == 16)
+        return image.convertToFormat(QImage::Format_RGB16);
+    return QImage();
+}
+
+/// Uploads `data` into `pixmap` in bands of rows that fit one request.
+void putImageInBands(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc,
+                     const QImage& data, uint8_t depth)
+{
+    const uint64_t maxBytes = uint64_t(xcb_get_maximum_request_length(c)) * 4;
+    const int bpl = static_cast<int>(data.bytesPerLine());
+    const int rowsPerBand = std::max<int>(1, static_cast<int>((maxBytes - kPutImageHeaderBytes) / bpl));
+    for (int y = 0; y < data.height(); y += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, data.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                      static_cast<uint16_t>(data.width()), static_cast<uint16_t>(rows), 0,
+                      static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(bpl) * rows,
+                      data.constScanLine(y));
+    }
+}
+
+} // namespace
+
+RootBackground::RootBackground()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return;
+    displayName = DisplayString(x11->display());
+    available = true;
+}
+
+bool RootBackground::fail(const char* reason)
+{
+    if (!reported)
+        std::fprintf(stderr, "Cannot set the desktop background: %s\n", reason);
+    reported = true;
+    return false;
+}
+
+bool RootBackground::show(const QImage& image)
+{
+    if (!available)
+        return fail("no X11 display");
+    if (image.width() > 0xFFFF || image.height() > 0xFFFF || image.isNull())
+        return fail("image size not supported by X11");
+
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return fail("cannot connect to the X display");
+    }
+    xcb_screen_t* screen = screenOf(c, screenNumber);
+    const uint8_t depth = screen ? screen->root_depth : 0;
+    QImage data = screen ? serverLayout(image, depth, formatOf(c, depth)) : QImage();
+    if (data.isNull() || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        xcb_disconnect(c);
+        return fail("the root window's pixel format is not supported");
+    }
+
+    const xcb_window_t root = screen->root;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap, root, static_cast<uint16_t>(data.width()),
+                      static_cast<uint16_t>(data.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    putImageInBands(c, pixmap, gc, data, depth);
+    xcb_free_gc(c, gc);
+
+    const xcb_atom_t rootPmap = internAtom(c, "_XROOTPMAP_ID");
+    const xcb_atom_t esetroot = internAtom(c, "ESETROOT_PMAP_ID");
+    const xcb_pixmap_t previous = readPixmapProperty(c, root, esetroot);
+    const bool previousIsRetained =
+        previous != XCB_NONE && previous == readPixmapProperty(c, root, rootPmap);
+
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    for (xcb_atom_t atom : {rootPmap, esetroot})
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    // The previous background's pixmap lives on in a retained client of its
+    // own; killing that client frees it (the root keeps what it shows).
+    if (previousIsRetained)
+        xcb_kill_client(c, previous);
+
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));   // round trip
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok ? true : fail("the X server refused the background");
+}

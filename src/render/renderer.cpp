@@ -1,0 +1,330 @@
+// Renderer state, construction, image loading, setters and getters.
+#include "render/renderer.h"
+
+#include "common/softassert.h"
+#include "render/renderer_constants.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+using namespace render;
+
+namespace {
+
+const char* const kMapDirectory = "./maps";
+const char* const kDefaultDayMap = "/map.bmp";
+const char* const kDefaultNightMap = "/mapnight.bmp";
+const char* const kDefaultBackImage = "/back.bmp";
+
+constexpr double kGlobeRadius = 1000.0;          // model units
+constexpr double kDefaultFovDegrees = 0.5;       // deg
+constexpr double kDefaultZoom = 0.9;             // fraction of the shorter side
+constexpr double kDefaultAmbient = 0.15;         // fraction of the day brightness
+constexpr int kDefaultGridLinesPerQuarter = 6;
+constexpr int kDefaultGridDotsPerCircle = 360;
+constexpr int kDefaultCloudFilter = 110;         // 0 ... 255
+constexpr double kDefaultStarFrequency = 0.002;  // fraction of all pixels
+constexpr double kMaxTransition = 0.9999;
+// Maps above Qt's default reader limit (128 MB) are real: 8k x 4k is 128 MiB.
+constexpr int kImageAllocationLimitMB = 1024;
+
+// The built-in marker: a red ring with a black outline inside and outside.
+const char* const markerXpm[] = {
+    "7 7 3 1",
+    " \tc None",
+    ".\tc #000000",
+    "+\tc #FF0000",
+    "  ...  ",
+    " .+++. ",
+    ".+...+.",
+    ".+. .+.",
+    ".+...+.",
+    " .+++. ",
+    "  ...  ",
+};
+
+[[noreturn]] void fail(const char* message)
+{
+    std::fputs(message, stderr);
+    std::exit(1);
+}
+
+constexpr QRgb kMagenta = 0x00FF00FF;
+constexpr QRgb kOpaqueBlack = 0xFF000000;
+
+} // namespace
+
+Renderer::Renderer(const QSize& size, const char* mapFile)
+    : mapImage(nullptr), nightMapImage(nullptr), cloudMapImage(nullptr),
+      offscreenImage(nullptr), markerList(nullptr), markersVisible(false),
+      nightMapLoaded(false), cloudMapLoaded(false), backImageLoaded(false),
+      markerpixmap(nullptr)
+{
+    mapFileName = resolveMapPath(mapFile, kDefaultDayMap);
+
+    offscreenImage = new (std::nothrow) QImage(size, QImage::Format_ARGB32);
+    if (!offscreenImage || offscreenImage->isNull())
+        fail("Not enough memory for offscreen image buffer!\n");
+
+    mapImage = loadImage(mapFileName);
+    prepareSampler(mapImage, &daySampler);
+
+    globeRadius = kGlobeRadius;
+    fov = toRadians(kDefaultFovDegrees);
+    zoom = kDefaultZoom;
+    ambientRed = ambientGreen = ambientBlue = kDefaultAmbient;
+    viewLat = viewLong = sunLat = sunLong = 0;
+
+    markerpixmap = new (std::nothrow) QPixmap(markerXpm);
+    VANDRI_CHECK(markerpixmap != NULL, "renderer");
+
+    gridLineSpacing = kPi / (2 * kDefaultGridLinesPerQuarter);
+    gridDotSpacing = kTwoPi / kDefaultGridDotsPerCircle;
+    labelVisible = true;
+    starsVisible = true;
+    gridType = 0;
+    cloudFilter = kDefaultCloudFilter;
+    shiftX = shiftY = 0;
+    starFrequency = kDefaultStarFrequency;
+    transition = 0;
+    rotation = 0;
+
+    calcDistance();
+}
+
+Renderer::~Renderer()
+{
+    delete offscreenImage;
+    delete mapImage;
+    delete nightMapImage;
+    delete cloudMapImage;
+    delete markerpixmap;
+}
+
+QString Renderer::resolveMapPath(const char* name, const char* defaultName)
+{
+    if (!name)
+        return QString::fromLatin1(kMapDirectory) + QString::fromLatin1(defaultName);
+    const QString own = QString::fromLocal8Bit(name);
+    if (QFile::exists(own))
+        return own;
+    const QString inMaps = QString::fromLatin1(kMapDirectory) + QLatin1Char('/') + own;
+    if (QFile::exists(inMaps))
+        return inMaps;
+    std::fprintf(stderr, "File \"%s\" not found!\n", name);
+    std::exit(1);
+}
+
+QImage* Renderer::loadImage(const QString& path)
+{
+    QImage* image = new (std::nothrow) QImage;
+    if (!image)
+        fail("Not enough memory for map!\n");
+
+    QImageReader::setAllocationLimit(kImageAllocationLimitMB);
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.read(image) || image->isNull()) {
+        std::fprintf(stderr, "Error while opening map \"%s\"!\n", path.toLocal8Bit().constData());
+        std::exit(1);
+    }
+
+    if (image->depth() < 8)
+        *image = image->convertToFormat(QImage::Format_Indexed8);
+    // The shading reads 0xAARRGGBB words or colour-table indices, nothing
+    // else: greyscale, 16-bit and byte-ordered formats become 32 bits, so a
+    // greyscale map shows grey rather than the white of a missing table.
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_Indexed8 && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32)
+        *image = image->convertToFormat(image->hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32);
+    if (image->isNull())
+        fail("Not enough memory for map!\n");
+    return image;
+}
+
+bool Renderer::loadNightMap(const char* fileName)
+{
+    if (nightMapLoaded)
+        return true;
+    nightMapFileName = resolveMapPath(fileName, kDefaultNightMap);
+    nightMapImage = loadImage(nightMapFileName);
+    prepareSampler(nightMapImage, &nightSampler);
+    nightMapLoaded = true;
+    return true;
+}
+
+bool Renderer::loadCloudMap(const char* fileName, int filter)
+{
+    if (cloudMapLoaded)
+        return true;
+    cloudFilter = filter;
+    if (!fileName)
+        return true;
+    cloudMapFileName = resolveMapPath(fileName, nullptr);
+    cloudMapImage = loadImage(cloudMapFileName);
+    if (cloudMapImage->depth() == 8)
+        *cloudMapImage = cloudMapImage->convertToFormat(QImage::Format_RGB32);
+    if (cloudMapImage->isNull())
+        fail("Not enough memory for map!\n");
+    prepareCloudMap(cloudMapImage);
+    prepareSampler(cloudMapImage, &cloudSampler);
+    cloudMapLoaded = true;
+    return true;
+}
+
+// Blue-dominated pixels (sea) become black, so they never pass the cloud
+// filter; exact magenta marks holes that take the colour carried along the
+// rows, from left to right and on from the end of one row to the next.
+void Renderer::prepareCloudMap(QImage* image)
+{
+    QRgb carry = kOpaqueBlack;
+    for (int y = 0; y < image->height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            const QRgb p = row[x];
+            if ((p & RGB_MASK) == kMagenta) {
+                row[x] = kOpaqueBlack | carry;
+            } else if (qBlue(p) > qRed(p) && qBlue(p) > qGreen(p)) {
+                row[x] = kOpaqueBlack;
+                carry = kOpaqueBlack;
+            } else {
+                carry = p & RGB_MASK;
+            }
+        }
+    }
+}
+
+bool Renderer::loadBackImage(const char* fileName, bool tiled)
+{
+    if (backImageLoaded)
+        return true;
+    backImageTiled = tiled;
+    backImageFileName = resolveMapPath(fileName, kDefaultBackImage);
+    QImage* loaded = loadImage(backImageFileName);
+    if (tiled)
+        backImage = *loaded;
+    else
+        backImage = loaded->scaled(offscreenImage->size(), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
+    delete loaded;
+    backImageLoaded = true;
+    return true;
+}
+
+void Renderer::prepareSampler(const QImage* image, MapSampler* sampler)
+{
+    sampler->bits = image->constBits();
+    sampler->bytesPerLine = image->bytesPerLine();
+    sampler->width = image->width();
+    sampler->height = image->height();
+    sampler->indexed = image->depth() == 8;
+    if (!sampler->indexed)
+        return;
+    // An 8-bit map without a colour table is drawn white; indices past the
+    // end of a short table read as opaque black.
+    const QList<QRgb> table = image->colorTable();
+    for (int i = 0; i < 256; ++i) {
+        if (table.isEmpty())
+            sampler->lut[i] = 0xFFFFFFFF;
+        else
+            sampler->lut[i] = i < table.size() ? table[i] : kOpaqueBlack;
+    }
+}
+
+QImage* Renderer::getImage()
+{
+    QImage* clonedImage = new (std::nothrow) QImage(*offscreenImage);
+    VANDRI_CHECK(clonedImage != NULL, "renderer");
+    return clonedImage;
+}
+
+void Renderer::setRotation(double degrees) { rotation = toRadians(degrees); }
+double Renderer::getRotation() const { return toDegrees(rotation); }
+
+void Renderer::setZoom(double z)
+{
+    zoom = z;
+    calcDistance();
+}
+double Renderer::getZoom() const { return zoom; }
+
+void Renderer::setFov(double degrees)
+{
+    fov = toRadians(degrees);
+    calcDistance();
+}
+
+void Renderer::setTime(unsigned long t)
+{
+    renderTime = t;
+    calcLightVector();
+}
+unsigned long Renderer::getTime() const { return renderTime; }
+double Renderer::getSunLat() const { return toDegrees(sunLat); }
+double Renderer::getSunLong() const { return toDegrees(sunLong); }
+double Renderer::getViewLat() const { return toDegrees(viewLat); }
+double Renderer::getViewLong() const { return toDegrees(viewLong); }
+
+void Renderer::setMarkerList(MarkerList* l)
+{
+    VANDRI_CHECK(l != NULL, "renderer");
+    markerList = l;
+}
+void Renderer::showMarkers(bool visible) { markersVisible = visible; }
+void Renderer::showLabel(bool visible) { labelVisible = visible; }
+void Renderer::showStars(bool visible) { starsVisible = visible; }
+
+void Renderer::setLabelPos(int x, int y)
+{
+    labelX = x;
+    labelY = y;
+}
+
+void Renderer::setShadeArea(double area) { shadeArea = area; }
+
+void Renderer::setAmbientRGB(double red, double green, double blue)
+{
+    ambientRed = red;
+    ambientGreen = green;
+    ambientBlue = blue;
+}
+
+void Renderer::setNumGridLines(int n) { gridLineSpacing = kPi / (2 * n); }
+int Renderer::getNumGridLines() const { return static_cast<int>(kHalfPi / gridLineSpacing); }
+void Renderer::setNumGridDots(int n) { gridDotSpacing = kTwoPi / n; }
+int Renderer::getNumGridDots() const { return static_cast<int>(kTwoPi / gridDotSpacing); }
+
+void Renderer::setGridType(int type) { gridType = (type == 1 || type == 2) ? type : 0; }
+int Renderer::getGridType() const { return gridType; }
+
+void Renderer::setShift(int x, int y)
+{
+    shiftX = x;
+    shiftY = y;
+}
+int Renderer::getShiftX() const { return shiftX; }
+int Renderer::getShiftY() const { return shiftY; }
+
+void Renderer::setStarFrequency(double frequency) { starFrequency = frequency; }
+double Renderer::getStarFrequency() const { return starFrequency; }
+
+void Renderer::setTransition(double t)
+{
+    if (t >= 1.0)
+        transition = kMaxTransition;
+    else if (t < 0)
+        transition = 0;
+    else
+        transition = t;
+}
+double Renderer::getTransition() const { return transition; }
+
+double Renderer::getFocalLength() const { return focalLength; }
+double Renderer::getViewDistance() const { return viewDistance; }
+int Renderer::getScreenRadius() const { return screenRadius; }

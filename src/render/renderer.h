@@ -1,0 +1,201 @@
+#ifndef VANDRI_RENDER_RENDERER_H
+#define VANDRI_RENDER_RENDERER_H
+
+#include <QImage>
+#include <QRgb>
+#include <QSize>
+#include <QString>
+
+class MarkerList;
+class QPixmap;
+
+/// Draws the sunlit globe into one 32-bit image (0xAARRGGBB) of the output size.
+///
+/// The public operations take and return angles in degrees: latitude positive
+/// north, longitude positive east, latitude first. Inside, the same angles are
+/// held in radians, converted with 3.141592 for pi. Everything runs on the GUI
+/// thread; renderFrame() lets the toolkit process pending events once per row
+/// and is not re-entrant.
+class Renderer
+{
+public:
+    /// Creates the renderer for an output image of `size` pixels with the day
+    /// map `mapFile` (null: "./maps/map.bmp"). Ends the program with status 1
+    /// and a message when the map cannot be found or read, or memory runs out.
+    Renderer(const QSize& size, const char* mapFile);
+    ~Renderer();
+
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Loads the night map (null: "./maps/mapnight.bmp") once; later calls do
+    /// nothing. Failures end the program. Returns true.
+    bool loadNightMap(const char* fileName);
+    /// Stores the cloud threshold `filter` (0 ... 255) and, for a non-null name,
+    /// loads and prepares the cloud map once. Returns true.
+    bool loadCloudMap(const char* fileName, int filter);
+    /// Loads the background picture (null: "./maps/back.bmp") once, stretched
+    /// to the output size with a smooth filter unless `tiled`. Returns true.
+    bool loadBackImage(const char* fileName, bool tiled);
+    /// Reads one image file, detecting its format, and returns it as 32 bits
+    /// per pixel or 8 bits with a colour table. Ends the program on failure.
+    QImage* loadImage(const QString& path);
+
+    /// A new image object sharing the pixels of the last frame; the caller
+    /// owns it.
+    QImage* getImage();
+
+    /// Sets the point facing the viewer (degrees, north and east positive),
+    /// carried over the poles and into [-90, 90] x [-180, 180].
+    void setViewPos(double lat, double lon);
+    double getViewLat() const;   ///< degrees, north positive
+    double getViewLong() const;  ///< degrees, east positive
+
+    /// Rotation of the globe image in degrees; positive turns it clockwise.
+    void setRotation(double degrees);
+    double getRotation() const;  ///< degrees, positive clockwise
+
+    /// Globe diameter as a fraction of the shorter image side.
+    void setZoom(double zoom);
+    double getZoom() const;
+    /// Field of view in degrees, strictly between 0 and 90.
+    void setFov(double degrees);
+
+    /// Sets the moment drawn (seconds since 1970-01-01 UTC) and derives the
+    /// sub-solar point and the light direction from it.
+    void setTime(unsigned long t);
+    unsigned long getTime() const;
+    double getSunLat() const;    ///< sub-solar latitude, degrees, north positive
+    double getSunLong() const;   ///< sub-solar longitude, degrees, east positive
+
+    /// The markers to draw; the renderer keeps the pointer and does not own it.
+    void setMarkerList(MarkerList* l);
+    void showMarkers(bool visible);
+    void showLabel(bool visible);
+    void showStars(bool visible);
+    /// Label offsets in pixels; the sign of each selects the image edge.
+    void setLabelPos(int x, int y);
+    /// Fraction (0 ... 1) of the day side, in light value, that is shaded.
+    void setShadeArea(double area);
+    /// Brightness of the unlit side per channel, 0 (black) ... 1 (as day).
+    void setAmbientRGB(double red, double green, double blue);
+
+    /// n grid lines per quarter circle (n > 0).
+    void setNumGridLines(int n);
+    int getNumGridLines() const;
+    /// n grid dots per full circle (n > 0).
+    void setNumGridDots(int n);
+    int getNumGridDots() const;
+    /// 0: no grid, 1: plain grid, 2: shaded grid; other values become 0.
+    void setGridType(int type);
+    int getGridType() const;
+
+    /// Pixels by which the globe centre moves right (x) and down (y).
+    void setShift(int x, int y);
+    int getShiftX() const;
+    int getShiftY() const;
+
+    /// Fraction of all image pixels that become stars.
+    void setStarFrequency(double frequency);
+    double getStarFrequency() const;
+
+    /// Sharpness of the terminator, 0 ... 0.9999 (>= 1 stores 0.9999, < 0 stores 0).
+    void setTransition(double transition);
+    double getTransition() const;
+
+    /// Recomputes focalLength and viewDistance from fov, zoom and image size.
+    void calcDistance();
+    /// Recomputes the sub-solar point and the light vector from renderTime.
+    void calcLightVector();
+    /// Draws one complete frame into the offscreen image.
+    void renderFrame();
+
+    /// The pixel value 0xFFRRGGBB of a globe point: lon in radians (east
+    /// positive, -3pi ... 3pi), row = minus the latitude in radians (-pi/2 at
+    /// the north pole), light = pow(cos of the sun angle, 1 - transition).
+    QRgb getPixelColor(double lon, double row, double light) const;
+    /// Bilinearly interpolated red, green and blue of `map` at lon (radians,
+    /// east positive) and row (minus the latitude, radians); both axes wrap.
+    void getMapColorLinear(QImage* map, double lon, double row, int* r, int* g,
+                           int* b) const;
+
+    /// Prepares a 32-bit cloud map in place, rows top to bottom, left to right:
+    /// blue-dominated pixels become black, exact magenta takes the colour
+    /// carried from the last other pixel (black at the start).
+    static void prepareCloudMap(QImage* image);
+
+    double getFocalLength() const;   ///< pixels
+    double getViewDistance() const;  ///< model units (globe radius 1000)
+    int getScreenRadius() const;     ///< radius of the globe disc of the last frame, pixels
+
+private:
+    /// A map prepared for fast reads: row access and a colour table of 256
+    /// entries for 8-bit maps (white where the image has no table).
+    struct MapSampler {
+        const uchar* bits = nullptr;
+        qsizetype bytesPerLine = 0;
+        int width = 0;
+        int height = 0;
+        bool indexed = false;
+        QRgb lut[256] = {};
+    };
+    /// The view matrix M, row by row: world point = M * view-frame point.
+    struct ViewMatrix {
+        double m[3][3];
+    };
+
+    static void prepareSampler(const QImage* image, MapSampler* sampler);
+    static void sampleLinear(const MapSampler& map, double lon, double row, int* r,
+                             int* g, int* b);
+    static QString resolveMapPath(const char* name, const char* defaultName);
+
+    ViewMatrix viewMatrix() const;
+    void traceRow(int j, const ViewMatrix& vm, double b, double K);
+    void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
+
+    QImage* mapImage;
+    QImage* nightMapImage;
+    QImage* cloudMapImage;
+    QImage backImage;
+    QImage* offscreenImage;
+    MarkerList* markerList;
+    bool markersVisible;
+    bool labelVisible;
+    bool starsVisible;
+    double starFrequency;
+    int labelX = 0, labelY = 0;
+    int shiftX, shiftY;
+    QString mapFileName;
+    QString nightMapFileName;
+    QString cloudMapFileName;
+    QString backImageFileName;
+    bool nightMapLoaded;
+    bool cloudMapLoaded;
+    bool backImageLoaded;
+    bool backImageTiled = false;
+    QPixmap* markerpixmap;
+    double viewLat, viewLong;
+    double rotation;
+    double sunLat, sunLong;
+    unsigned long renderTime = 0;
+    double globeRadius;
+    double focalLength = 0;
+    double viewDistance = 0;
+    double ambientRed, ambientGreen, ambientBlue;
+    double shadeArea = 1.0;
+    double lightX = 0, lightY = 0, lightZ = 1;
+    double fov;
+    double zoom;
+    int screenRadius = 0;
+    int gridType;
+    double gridLineSpacing;
+    double gridDotSpacing;
+    double transition;
+    int cloudFilter;
+
+    MapSampler daySampler;
+    MapSampler nightSampler;
+    MapSampler cloudSampler;
+};
+
+#endif

@@ -1,0 +1,36 @@
+// The program run as a user runs it, on the offscreen platform.
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::runProgram;
+
+TEST(Startup, MissingDefaultMapEndsWithTheLoadersMessage)
+{
+    const QString dir = testsupport::makeTempDir();
+    const auto run = runProgram(testsupport::binaryPath(), {}, dir);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("Error while opening map \"./maps/map.bmp\"!\n"));
+    EXPECT_EQ(run.out, QByteArray());
+}
+
+TEST(Startup, UnreadableDefaultMapEndsWithTheLoadersMessage)
+{
+    const QString dir = testsupport::makeTempDir();
+    QDir(dir).mkdir("maps");
+    QFile f(dir + "/maps/map.bmp");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BM truncated");
+    f.close();
+    const auto run = runProgram(testsupport::binaryPath(), {}, dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("Error while opening map \"./maps/map.bmp\"!\n"));
+}
+
+} // namespace

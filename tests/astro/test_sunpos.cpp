@@ -1,0 +1,141 @@
+#include "astro/sunpos.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.141592654;          // the sun theory's pi
+constexpr double kDegPerRad = 180.0 / M_PI;
+
+// Against an independent ephemeris the low-precision theory holds the
+// sub-solar point to a few hundredths of a degree over the whole time type.
+constexpr double kReferenceToleranceDeg = 0.1;
+
+struct SunReference {
+    unsigned long time;
+    double latDeg;
+    double lonDeg;
+};
+
+const SunReference kReference[] = {
+#include "sun_reference.inc"
+};
+
+double angleDiffDeg(double a, double b)
+{
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d < -180)
+        d += 360;
+    return d;
+}
+
+TEST(SunPos, MatchesIndependentEphemerisFrom1970To2106)
+{
+    double worstLat = 0, worstLon = 0;
+    for (const SunReference& ref : kReference) {
+        double lat = 0, lon = 0;
+        SunPos::GetSunPos(ref.time, &lat, &lon);
+        const double dLat = std::fabs(lat * kDegPerRad - ref.latDeg);
+        const double dLon = std::fabs(angleDiffDeg(lon * kDegPerRad, ref.lonDeg));
+        EXPECT_LT(dLat, kReferenceToleranceDeg) << "time " << ref.time;
+        EXPECT_LT(dLon, kReferenceToleranceDeg) << "time " << ref.time;
+        worstLat = std::max(worstLat, dLat);
+        worstLon = std::max(worstLon, dLon);
+    }
+    RecordProperty("worst_lat_deg", std::to_string(worstLat));
+    RecordProperty("worst_lon_deg", std::to_string(worstLon));
+}
+
+TEST(SunPos, J2000Noon)
+{
+    const unsigned long t = 946728000;   // 2000-01-01 12:00:00 UTC
+    EXPECT_NEAR(SunPos::GST(t), 18.697, 0.001);
+    double lat = 0, lon = 0;
+    SunPos::GetSunPos(t, &lat, &lon);
+    EXPECT_NEAR(lat * kDegPerRad, -23.0, 0.05);
+    EXPECT_NEAR(lon * kDegPerRad, 0.84, 0.05);
+}
+
+TEST(SunPos, LongitudeStaysWithinHalfTurnAndLatitudeWithinObliquity)
+{
+    for (unsigned long t = 0; t < 4294967295UL - 7919UL * 86400UL; t += 7919UL * 3607UL) {
+        double lat = 0, lon = 0;
+        SunPos::GetSunPos(t, &lat, &lon);
+        ASSERT_GE(lon, -kPi);
+        ASSERT_LE(lon, kPi);
+        ASSERT_LE(std::fabs(lat), 0.40912);
+    }
+}
+
+TEST(SunPos, JulianDate)
+{
+    struct Case { int y, m, d; double jd; };
+    const Case cases[] = {
+        {2000, 1, 1, 2451544.5},   // January: counted as month 13 of 1999
+        {1970, 1, 1, 2440587.5},
+        {1989, 12, 31, 2447891.5},
+        {2024, 2, 29, 2460369.5},
+        {2106, 2, 7, 2490297.5},
+        {1583, 3, 1, 2299297.5},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(SunPos::julian_date(c.y, c.m, c.d), c.jd) << c.y << "-" << c.m;
+}
+
+TEST(SunPos, JulianDateBeforeGregorianCalendarWarnsAndGoesOn)
+{
+    testing::internal::CaptureStderr();
+    const double jd = SunPos::julian_date(1500, 3, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("ASSERT: \"y >= 1583\" in sunpos (", 0), 0u) << err;
+    EXPECT_DOUBLE_EQ(jd, 2268982.5);   // the same formula, proleptic Gregorian
+}
+
+TEST(SunPos, SiderealTimeAtMidnightIsT0Alone)
+{
+    // 2024-03-20 00:00:00 UTC: only the 0h term, no time of day.
+    const unsigned long t = 1710892800;
+    const double T = (SunPos::julian_date(2024, 3, 20) - 2451545.0) / 36525;
+    const double t0 = std::fmod((0.000025862 * T + 2400.051336) * T + 6.697374558, 24.0);
+    EXPECT_DOUBLE_EQ(SunPos::GST(t), t0 < 0 ? t0 + 24 : t0);
+    // An hour later the sidereal clock has run 1.002737909 hours.
+    EXPECT_NEAR(SunPos::GST(t + 3600) - SunPos::GST(t), 1.002737909, 1e-9);
+}
+
+TEST(SunPos, EpochAndEarlierTimesGiveMeanAnomalyInOneTurn)
+{
+    // At the epoch N = 0 and M = 2pi + eps_g - varpi_g before Kepler.
+    const double M = 6.283185308 + 4.87650757893409 - 4.935239985213178;
+    const double E = SunPos::solve_keplers_equation(M);
+    const double v = 2 * std::atan(std::sqrt(1.033994144130859) * std::tan(E / 2));
+    EXPECT_DOUBLE_EQ(SunPos::sun_ecliptic_longitude(631065600), v + 4.935239985213178);
+    // Before the epoch: still a longitude in the documented range.
+    const double before = SunPos::sun_ecliptic_longitude(0);
+    EXPECT_GT(before, 1.79);
+    EXPECT_LT(before, 8.08);
+}
+
+TEST(SunPos, KeplerSolutionSatisfiesEquation)
+{
+    for (double M : {0.0, 0.001, 1.0, 3.14159, 5.0, 6.28}) {
+        const double E = SunPos::solve_keplers_equation(M);
+        EXPECT_LE(std::fabs(E - 0.016713 * std::sin(E) - M), 1e-10) << M;
+    }
+}
+
+TEST(SunPos, EclipticToEquatorialAtEquinoxAndSolstice)
+{
+    double alpha = 0, delta = 0;
+    SunPos::ecliptic_to_equatorial(0, 0, &alpha, &delta);
+    EXPECT_DOUBLE_EQ(alpha, 0);
+    EXPECT_DOUBLE_EQ(delta, 0);
+    SunPos::ecliptic_to_equatorial(kPi / 2, 0, &alpha, &delta);
+    EXPECT_NEAR(alpha, kPi / 2, 1e-9);
+    EXPECT_NEAR(delta, 0.40911550907006206, 1e-12);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "display/rootbackground.h"
+#include "display/xvfbenv.h"
+#include "render/renderer.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using testsupport::drawableExists;
+using testsupport::grabRoot;
+using testsupport::rootPixmapProperty;
+
+constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
+constexpr int kWaitForFrameMs = 30000;
+
+struct Connection {
+    Connection() : c(xcb_connect(g_xvfb->display().toLocal8Bit().constData(), nullptr)) {}
+    ~Connection() { xcb_disconnect(c); }
+    xcb_connection_t* c;
+};
+
+/// The number of pixels whose red, green or blue differ.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & RGB_MASK) != (b.pixel(x, y) & RGB_MASK);
+    return n;
+}
+
+QImage testFrame()
+{
+    QImage frame(kRootWidth, kRootHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < kRootHeight; ++y)
+        for (int x = 0; x < kRootWidth; ++x)
+            frame.setPixel(x, y, qRgba(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF, x % 7 ? 255 : 0));
+    return frame;
+}
+
+TEST(RootBackground, RootShowsTheFrameAndNamesItsPixmap)
+{
+    RootBackground root;
+    const QImage frame = testFrame();
+    ASSERT_TRUE(root.show(frame));
+    Connection x;
+    EXPECT_EQ(differingPixels(grabRoot(x.c), frame), 0);
+    const xcb_pixmap_t pmap = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+    EXPECT_NE(pmap, static_cast<xcb_pixmap_t>(XCB_NONE));
+    EXPECT_EQ(pmap, rootPixmapProperty(x.c, "ESETROOT_PMAP_ID"));
+    EXPECT_TRUE(drawableExists(x.c, pmap));
+}
+
+TEST(RootBackground, EachFrameFreesThePreviousPixmap)
+{
+    RootBackground root;
+    Connection x;
+    QImage frame = testFrame();
+    ASSERT_TRUE(root.show(frame));
+    const xcb_pixmap_t first = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+    frame.fill(qRgb(12, 34, 56));
+    ASSERT_TRUE(root.show(frame));
+    const xcb_pixmap_t second = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(drawableExists(x.c, first));
+    EXPECT_TRUE(drawableExists(x.c, second));
+    EXPECT_EQ(differingPixels(grabRoot(x.c), frame), 0);
+}
+
+TEST(RootBackground, LargeFramesGoUpInBands)
+{
+    // 4000 x 1200 x 4 bytes is more than one request may carry without the
+    // big-requests extension; the root shows the top-left of the pixmap.
+    RootBackground root;
+    QImage big(4000, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, 99));
+    ASSERT_TRUE(root.show(big));
+    Connection x;
+    EXPECT_EQ(differingPixels(grabRoot(x.c), big.copy(0, 0, kRootWidth, kRootHeight)), 0);
+}
+
+// The program itself, with the clock of the process frozen: its first frame
+// must appear on the root window exactly as the renderer draws it, and stay
+// there after the program has ended.
+TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
+{
+    const QString dir = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
+    ASSERT_TRUE(QFile::exists(dir + "/maps/map.bmp")) << "the default maps are not built";
+
+    Connection x;
+    const xcb_pixmap_t before = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", g_xvfb->display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    env.insert("FAKETIME_FMT", "%s");
+    env.insert("FAKETIME", QString::number(kFrozenTime));
+    env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {});
+    ASSERT_TRUE(program.waitForStarted());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (rootPixmapProperty(x.c, "_XROOTPMAP_ID") == before && waited.elapsed() < kWaitForFrameMs)
+        QThread::msleep(20);
+    const xcb_pixmap_t shown = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+    ASSERT_NE(shown, before) << program.readAllStandardError().constData();
+
+    QDir::setCurrent(dir);
+    Renderer reference(QSize(kRootWidth, kRootHeight), nullptr);
+    QDir::setCurrent(testsupport::sourceDir());
+    reference.setZoom(1.0);
+    reference.setShadeArea(1.0);
+    reference.setTime(kFrozenTime);
+    reference.setViewPos(reference.getSunLat(), reference.getSunLong());
+    reference.renderFrame();
+    std::unique_ptr<QImage> want(reference.getImage());
+    EXPECT_EQ(differingPixels(grabRoot(x.c), *want), 0);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(drawableExists(x.c, shown));
+    EXPECT_EQ(differingPixels(grabRoot(x.c), *want), 0);
+}
+
+} // namespace

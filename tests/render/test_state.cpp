@@ -1,0 +1,119 @@
+#include "renderfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class RendererState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testsupport::makeTempDir();
+        r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(10, 20, 30)), QSize(1024, 768));
+    }
+    QString dir;
+    std::unique_ptr<Renderer> r;
+};
+
+TEST_F(RendererState, SetViewPosCarriesOverPolesAndWrapsLongitude)
+{
+    struct Case { double lat, lon, wantLat, wantLon; };
+    const Case cases[] = {
+        {100, 20, 80, -160},  {-95, 0, -85, 180}, {300, 10, -60, 10},
+        {0, 540, 0, 180},     {0, -190, 0, 170},  {45, -180, 45, -180},
+        {-720, 725, 0, 5},    {90, 0, 90, 0},     {-90, 360, -90, 0},
+    };
+    for (const Case& c : cases) {
+        r->setViewPos(c.lat, c.lon);
+        EXPECT_NEAR(r->getViewLat(), c.wantLat, 1e-9) << c.lat << "," << c.lon;
+        EXPECT_NEAR(r->getViewLong(), c.wantLon, 1e-9) << c.lat << "," << c.lon;
+    }
+}
+
+TEST_F(RendererState, CameraGivesDiscOfZoomTimesShorterSide)
+{
+    const double fov = 0.5 * 3.141592 / 180;
+    EXPECT_DOUBLE_EQ(r->getFocalLength(), 768 / std::tan(fov));
+    EXPECT_NEAR(r->getFocalLength(), 88004.1, 0.1);
+    EXPECT_NEAR(r->getViewDistance() / 1000, 254.6, 0.1);
+    r->setTime(0);
+    r->renderFrame();
+    EXPECT_EQ(r->getScreenRadius(), 345);   // 0.5 * 0.9 * 768 = 345.6
+
+    r->setZoom(1.0);
+    r->renderFrame();
+    EXPECT_EQ(r->getScreenRadius(), 383);   // touches top and bottom, less the truncation
+
+    r->setFov(45);
+    r->renderFrame();
+    EXPECT_DOUBLE_EQ(r->getFocalLength(), 768 / std::tan(45 * 3.141592 / 180));
+    EXPECT_GE(r->getScreenRadius(), 383);   // the field of view only sets the perspective
+    EXPECT_LE(r->getScreenRadius(), 384);
+}
+
+TEST_F(RendererState, SettersStoreAndClamp)
+{
+    r->setTransition(1.0);
+    EXPECT_DOUBLE_EQ(r->getTransition(), 0.9999);
+    r->setTransition(-0.5);
+    EXPECT_DOUBLE_EQ(r->getTransition(), 0);
+    r->setTransition(0.25);
+    EXPECT_DOUBLE_EQ(r->getTransition(), 0.25);
+
+    for (int t : {3, -1, 7}) {
+        r->setGridType(t);
+        EXPECT_EQ(r->getGridType(), 0) << t;
+    }
+    r->setGridType(2);
+    EXPECT_EQ(r->getGridType(), 2);
+
+    r->setNumGridLines(6);
+    EXPECT_EQ(r->getNumGridLines(), 6);
+    r->setNumGridDots(360);
+    EXPECT_EQ(r->getNumGridDots(), 360);
+    r->setNumGridDots(160);
+    EXPECT_EQ(r->getNumGridDots(), 160);
+
+    r->setRotation(90);
+    EXPECT_NEAR(r->getRotation(), 90, 1e-12);
+    r->setShift(-3, 7);
+    EXPECT_EQ(r->getShiftX(), -3);
+    EXPECT_EQ(r->getShiftY(), 7);
+    r->setStarFrequency(0.5);
+    EXPECT_DOUBLE_EQ(r->getStarFrequency(), 0.5);
+    r->setZoom(0.25);
+    EXPECT_DOUBLE_EQ(r->getZoom(), 0.25);
+}
+
+TEST_F(RendererState, SetTimeGivesSubSolarPointInDegrees)
+{
+    r->setTime(946728000);   // 2000-01-01 12:00 UTC
+    EXPECT_EQ(r->getTime(), 946728000UL);
+    EXPECT_NEAR(r->getSunLat(), -23.0, 0.05);
+    EXPECT_NEAR(r->getSunLong(), 0.84, 0.05);
+}
+
+TEST_F(RendererState, GetImageSharesTheFramesPixels)
+{
+    r->setTime(0);
+    r->renderFrame();
+    std::unique_ptr<QImage> a(r->getImage());
+    std::unique_ptr<QImage> b(r->getImage());
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->size(), QSize(1024, 768));
+    EXPECT_EQ(a->depth(), 32);
+    EXPECT_EQ(a->constBits(), b->constBits());
+}
+
+TEST_F(RendererState, NullMarkerListWarnsAndIsStored)
+{
+    testing::internal::CaptureStderr();
+    r->setMarkerList(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("ASSERT: \"l != NULL\" in renderer (", 0), 0u) << err;
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#ifndef VANDRI_TESTS_SUPPORT_TESTSUPPORT_H
+#define VANDRI_TESTS_SUPPORT_TESTSUPPORT_H
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+/// The source tree's root (VANDRI_SOURCE_DIR from CTest).
+QString sourceDir();
+/// The program under test (VANDRI_BINARY from CTest).
+QString binaryPath();
+/// A new empty directory that lives until the process ends.
+QString makeTempDir();
+
+/// The outcome of running a program to its end.
+struct RunResult {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+/// Runs `program` with `args` in `workDir`, with `extraEnv` ("NAME=value")
+/// added to this process's environment; kills it after timeoutMs.
+RunResult runProgram(const QString& program, const QStringList& args, const QString& workDir,
+                     const QStringList& extraEnv = {}, int timeoutMs = 60000);
+
+/// A w x h map whose red channel is the column and green the row (both
+/// 0 ... 255), so every pixel names its own map position.
+QImage positionMap(int w, int h);
+/// Writes `image` as a BMP to dir/name and returns the path.
+QString writeBmp(const QImage& image, const QString& dir, const QString& name);
+
+} // namespace testsupport
+
+#endif

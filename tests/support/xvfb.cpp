@@ -1,0 +1,107 @@
+#include "support/xvfb.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kDisplayFd = 3;   // Xvfb -displayfd writes the display number here
+}
+
+Xvfb::Xvfb(int w, int h, int depth)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(depth);
+    pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], kDisplayFd);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd pfd {fds[0], POLLIN, 0};
+    while (poll(&pfd, 1, kStartTimeoutMs) > 0) {
+        char ch;
+        if (read(fds[0], &ch, 1) != 1 || ch == '\n')
+            break;
+        number += ch;
+    }
+    close(fds[0]);
+    if (!number.empty())
+        name = QStringLiteral(":") + QString::fromStdString(number);
+}
+
+Xvfb::~Xvfb()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+QImage grabRoot(xcb_connection_t* c)
+{
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, ~0u),
+        nullptr);
+    if (!reply)
+        return QImage();
+    QImage image(screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(reply);
+    const int bpl = image.width() * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), data + y * bpl, bpl);
+    std::free(reply);
+    return image;
+}
+
+xcb_pixmap_t rootPixmapProperty(xcb_connection_t* c, const char* atomName)
+{
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(atomName)), atomName), nullptr);
+    if (!atom)
+        return XCB_NONE;
+    const xcb_atom_t a = atom->atom;
+    std::free(atom);
+    if (a == XCB_ATOM_NONE)
+        return XCB_NONE;
+    xcb_get_property_reply_t* prop = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, a, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    xcb_pixmap_t pixmap = XCB_NONE;
+    if (prop && xcb_get_property_value_length(prop) == 4)
+        std::memcpy(&pixmap, xcb_get_property_value(prop), 4);
+    std::free(prop);
+    return pixmap;
+}
+
+bool drawableExists(xcb_connection_t* c, xcb_drawable_t drawable)
+{
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, drawable), &error);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    std::free(error);
+    return exists;
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#ifndef VANDRI_TESTS_SUPPORT_XVFB_H
+#define VANDRI_TESTS_SUPPORT_XVFB_H
+
+#include <QImage>
+#include <QString>
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+namespace testsupport {
+
+/// A private X server (Xvfb) that picks its own free display number.
+class Xvfb
+{
+public:
+    /// Starts Xvfb with one screen of w x h pixels and the given depth.
+    Xvfb(int w, int h, int depth = 24);
+    /// Stops the server.
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool running() const { return pid > 0 && !name.isEmpty(); }
+    /// The display name, e.g. ":3".
+    QString display() const { return name; }
+
+private:
+    pid_t pid = -1;
+    QString name;
+};
+
+/// The root window's contents as a 32-bit image (depth-24 servers).
+QImage grabRoot(xcb_connection_t* c);
+/// The pixmap named by a root window property, or XCB_NONE.
+xcb_pixmap_t rootPixmapProperty(xcb_connection_t* c, const char* atomName);
+/// Whether `drawable` exists on the server.
+bool drawableExists(xcb_connection_t* c, xcb_drawable_t drawable);
+
+} // namespace testsupport
+
+#endif
