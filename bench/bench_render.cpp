@@ -2,6 +2,7 @@
 #include "render/renderer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +36,18 @@ void BM_RenderFrame(benchmark::State& state)
                    + std::to_string(state.range(3)));
 }
 
+// What the once-per-row event processing costs a 2160-row frame when no
+// events are waiting.
+void BM_EventProcessingPerFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int row = 0; row < 2160; ++row)
+            QCoreApplication::processEvents();
+}
+
 } // namespace
+
+BENCHMARK(BM_EventProcessingPerFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"w", "h", "night", "rot"})
