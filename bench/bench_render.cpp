@@ -1,4 +1,5 @@
 // Frame rendering with the default maps at desktop sizes.
+#include "markers/markerlist.h"
 #include "render/renderer.h"
 
 #include <QApplication>
@@ -35,6 +36,21 @@ void BM_RenderFrame(benchmark::State& state)
     state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
                    + std::to_string(state.range(3)));
 }
+
+// The marker overlay alone with the default marker file, on a 1920 x 1080
+// frame seen from 40 N 10 E (Europe and Africa: many places in view).
+void BM_DrawMarkers(benchmark::State& state)
+{
+    auto r = makeRenderer(1920, 1080, false);
+    MarkerList markers;
+    markers.loadMarkerFile(VANDRI_SOURCE_DIR "/maps/vandri-markers");
+    r->setMarkerList(&markers);
+    r->setViewPos(40, 10);
+    r->renderFrame();
+    for (auto _ : state)
+        r->drawMarkers();
+}
+BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
 
 // What the once-per-row event processing costs a 2160-row frame when no
 // events are waiting.

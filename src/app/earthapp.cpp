@@ -86,7 +86,9 @@ void EarthApplication::init()
         r->loadCloudMap(argumentOrNull(cloudMapFileArg), cloudFilter);
     if (useBackImage)
         r->loadBackImage(argumentOrNull(backImageArg), tiled);
-    applySettings();
+    applyViewSettings();
+    loadMarkers();
+    applyDrawingSettings();
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &EarthApplication::recalc);
@@ -94,13 +96,27 @@ void EarthApplication::init()
     timer->start(delay * kMillisecondsPerSecond);
 }
 
-void EarthApplication::applySettings()
+void EarthApplication::applyViewSettings()
 {
     r->setViewPos(viewLat, viewLong);
     r->setZoom(zoom);
     r->setAmbientRGB(ambientRed, ambientGreen, ambientBlue);
     if (fov != -1.0)
         r->setFov(fov);
+}
+
+// The default marker file follows the files of -markerfile. A file that
+// cannot be opened ends the program without a message; the reader reports
+// a syntax error itself.
+void EarthApplication::loadMarkers()
+{
+    if (loadDefaultMarkers && !markerList.loadMarkerFile(defaultMarkerPath.toLocal8Bit().constData()))
+        std::exit(1);
+}
+
+void EarthApplication::applyDrawingSettings()
+{
+    r->setMarkerList(&markerList);
     r->showMarkers(showMarkers);
     r->setLabelPos(labelX, labelY);
     r->setShadeArea(shadeArea);

@@ -1,6 +1,8 @@
 #ifndef VANDRI_APP_EARTHAPP_H
 #define VANDRI_APP_EARTHAPP_H
 
+#include "markers/markerlist.h"
+
 #include <QApplication>
 #include <QSize>
 #include <QString>
@@ -42,7 +44,9 @@ private:
     void parseCommandLine();
     QSize outputSize() const;
     void createRenderer();
-    void applySettings();
+    void applyViewSettings();
+    void loadMarkers();
+    void applyDrawingSettings();
     void setViewPosForTime(unsigned long t);
     void showImage();
     void prerenderNext();
@@ -86,6 +90,7 @@ private:
     unsigned long startTime = 0;
     unsigned long nextTime = 0;
     double timeWarp = 1.0;
+    MarkerList markerList;
     int gridType = 0;
     int grid1 = 6;
     int grid2 = 15;

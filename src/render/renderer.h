@@ -1,11 +1,13 @@
 #ifndef VANDRI_RENDER_RENDERER_H
 #define VANDRI_RENDER_RENDERER_H
 
+#include <QHash>
 #include <QImage>
 #include <QRgb>
 #include <QSize>
 #include <QString>
 
+class Location;
 class MarkerList;
 class QPixmap;
 
@@ -119,6 +121,15 @@ public:
     void getMapColorLinear(QImage* map, double lon, double row, int* r, int* g,
                            int* b) const;
 
+    /// Draws the places of the marker list that face the viewer and fall
+    /// inside the image, the one nearest the view centre last.
+    void drawMarkers();
+    /// qsort order of two Location* entries: ascending viewZ.
+    static int compareLocations(const void* a, const void* b);
+    /// Draws the ring of `loc` centred on image position (x, y), its name to
+    /// the right, both in the place's colour with a black outline.
+    void paintMarker(int x, int y, Location* loc);
+
     /// Prepares a 32-bit cloud map in place, rows top to bottom, left to right:
     /// blue-dominated pixels become black, exact magenta takes the colour
     /// carried from the last other pixel (black at the start).
@@ -150,6 +161,8 @@ private:
     static QString resolveMapPath(const char* name, const char* defaultName);
 
     ViewMatrix viewMatrix() const;
+    bool projectMarker(Location* loc, const ViewMatrix& vm) const;
+    const QImage& markerComposite(const QString& name);
     void traceRow(int j, const ViewMatrix& vm, double b, double K);
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
 
@@ -192,6 +205,8 @@ private:
     double gridDotSpacing;
     double transition;
     int cloudFilter;
+
+    QHash<QString, QImage> markerComposites;   // by name: the composite does not depend on the colour
 
     MapSampler daySampler;
     MapSampler nightSampler;

@@ -107,6 +107,9 @@ void Renderer::renderFrame()
         processPendingEvents();
         traceRow(j, vm, b, K);
     }
+
+    if (markersVisible)
+        drawMarkers();
 }
 
 // Traces the disc's span of raster row j. With rotation exactly 0 the view is

@@ -1,5 +1,6 @@
 #include "display/rootbackground.h"
 #include "display/xvfbenv.h"
+#include "markers/markerlist.h"
 #include "render/renderer.h"
 #include "support/testsupport.h"
 
@@ -125,7 +126,11 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
 
     QDir::setCurrent(dir);
     Renderer reference(QSize(kRootWidth, kRootHeight), nullptr);
+    MarkerList markers;
+    ASSERT_TRUE(markers.loadMarkerFile("maps/vandri-markers"));
     QDir::setCurrent(testsupport::sourceDir());
+    reference.setMarkerList(&markers);
+    reference.showMarkers(true);
     reference.setZoom(1.0);
     reference.setShadeArea(1.0);
     reference.setTime(kFrozenTime);

@@ -1,0 +1,35 @@
+#ifndef VANDRI_COMMON_TEXTFIELDS_H
+#define VANDRI_COMMON_TEXTFIELDS_H
+
+#include <QByteArray>
+
+/// The text conversions shared by the command line and the marker reader.
+///
+/// Numbers are read the way the C library reads them (strtod, strtol) but
+/// always in the "C" locale, so a decimal point is a point whatever the
+/// user's locale says.
+namespace textfields {
+
+/// The value of the longest leading real number of `text` (leading white
+/// space, sign, digits, point, exponent, also "inf" and "nan"); the rest is
+/// ignored, and text without a number gives 0.
+double leadingReal(const QByteArray& text);
+
+/// The value of the leading decimal integer of `text` (leading white space,
+/// optional sign, digits); the rest is ignored, no digits give 0, and values
+/// beyond the range of int are limited to it.
+int leadingInt(const QByteArray& text);
+
+/// `text` with white space removed at both ends and every inner run of
+/// blanks, tabs and other white space replaced by one blank, so that several
+/// blanks or tabs separate two fields just as one blank does.
+QByteArray simplify(const QByteArray& text);
+
+/// The position of the delimiter of a multi-component value: the first blank;
+/// if there is none, the first comma; if there is none, the first slash.
+/// -1 when there is none of the three.
+int findDelimiter(const QByteArray& text);
+
+} // namespace textfields
+
+#endif

@@ -1,0 +1,16 @@
+#include "markers/location.h"
+
+Location::Location(double longitude, double latitude, const char* name, const QColor& color)
+    : Location(longitude, latitude, QString::fromLatin1(name), color)
+{
+}
+
+Location::Location(double longitude, double latitude, const QString& name, const QColor& color)
+    : longitude(longitude), latitude(latitude), name(name), color(color)
+{
+}
+
+QString Location::getName() const { return name; }
+double Location::getLongitude() const { return longitude; }
+double Location::getLatitude() const { return latitude; }
+const QColor& Location::getColor() const { return color; }

@@ -1,0 +1,92 @@
+#include "markers/markerlist.h"
+
+#include "common/textfields.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+constexpr char kColourKey[] = "color=";
+const QColor kDefaultColour(255, 0, 0);
+
+/// Calls `visit(line)` for every line of `data`; LF, CR LF and a lone CR
+/// all end a line. Stops when `visit` returns false and returns false then.
+template <typename Visit>
+bool forEachLine(const QByteArray& data, Visit visit)
+{
+    qsizetype start = 0;
+    const qsizetype n = data.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        if (!visit(data.mid(start, end - start)))
+            return false;
+        if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return true;
+}
+
+/// The colour of a place line whose name closes at `closingQuote`.
+QColor colourOf(const QByteArray& line, qsizetype closingQuote)
+{
+    const qsizetype key = line.indexOf(kColourKey, closingQuote);
+    if (key < 0 || line.left(key).contains('#'))
+        return kDefaultColour;
+    const qsizetype from = key + qsizetype(sizeof kColourKey - 1);
+    qsizetype to = line.indexOf(' ', from);
+    if (to < 0)
+        to = line.size();
+    return QColor::fromString(QLatin1StringView(line.constData() + from, to - from));
+}
+} // namespace
+
+void MarkerList::append(Location* location) { entries.emplace_back(location); }
+
+int MarkerList::count() const { return static_cast<int>(entries.size()); }
+
+void MarkerList::clear() { entries.clear(); }
+
+bool MarkerList::readPlaceLine(const QByteArray& line)
+{
+    const qsizetype blank1 = line.indexOf(' ');
+    if (blank1 < 0)
+        return false;
+    const qsizetype blank2 = line.indexOf(' ', blank1 + 1);
+    if (blank2 < 0)
+        return false;
+    const qsizetype open = line.indexOf('"', blank2);
+    if (open < 0)
+        return false;
+    const qsizetype close = line.indexOf('"', open + 1);
+    if (close < 0)
+        return false;
+
+    const double latitude = textfields::leadingReal(line.left(blank1));
+    const double longitude = textfields::leadingReal(line.mid(blank1 + 1, blank2 - blank1 - 1));
+    const QString name = QString::fromLatin1(line.constData() + open + 1, close - open - 1);
+    append(new Location(longitude, latitude, name, colourOf(line, close)));
+    return true;
+}
+
+bool MarkerList::loadMarkerFile(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    file.close();
+
+    int lineNumber = 0;
+    return forEachLine(data, [&](const QByteArray& raw) {
+        ++lineNumber;
+        const QByteArray line = textfields::simplify(raw);
+        if (line.isEmpty() || line.startsWith('#') || readPlaceLine(line))
+            return true;
+        std::fprintf(stderr, "Syntax error in marker file \"%s\", line %d.\n", path, lineNumber);
+        return false;
+    });
+}

@@ -1,0 +1,207 @@
+#include "markers/markerlist.h"
+#include "renderfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr QRgb kGlobe = 0xFF646464;   // the uniform day map, unshaded
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kMagenta = 0xFFFF00FF;
+constexpr int kW = 400, kH = 300;
+// The ring of the built-in marker: '+' pixels of the 7 x 7 image, relative
+// to its centre.
+const std::vector<QPoint> kRing = {
+    {-1, -2}, {0, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 0},
+    {2, 0}, {-2, 1}, {2, 1}, {-1, 2}, {0, 2}, {1, 2}};
+
+class Markers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testsupport::makeTempDir();
+        r = makeRenderer(uniformMap(dir, "day.bmp", kGlobe), QSize(kW, kH));
+        r->setAmbientRGB(1, 1, 1);
+        r->setShadeArea(1.0);
+        r->setTime(1000000000);
+        r->setViewPos(0, 0);
+        r->setMarkerList(&list);
+        r->showMarkers(true);
+    }
+
+    void add(double lat, double lon, const char* name, QRgb colour)
+    {
+        list.append(new Location(lon, lat, name, QColor::fromRgb(colour)));
+    }
+
+    QImage frame()
+    {
+        r->renderFrame();
+        std::unique_ptr<QImage> img(r->getImage());
+        return *img;
+    }
+
+    QString dir;
+    MarkerList list;
+    std::unique_ptr<Renderer> r;
+};
+
+std::vector<QPoint> pixelsOf(const QImage& img, QRgb value)
+{
+    std::vector<QPoint> found;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (reinterpret_cast<const QRgb*>(img.constScanLine(y))[x] == value)
+                found.emplace_back(x, y);
+    return found;
+}
+
+/// The centre of the ring drawn in `colour` around (x, y): the marker is
+/// centred vertically on the composite, so its centre row is y or y - 1.
+bool ringAt(const QImage& img, int x, int y, QRgb colour)
+{
+    for (int yc : {y, y - 1}) {
+        bool all = true;
+        for (const QPoint& p : kRing)
+            all = all && img.rect().contains(x + p.x(), yc + p.y())
+                  && reinterpret_cast<const QRgb*>(img.constScanLine(yc + p.y()))[x + p.x()] == colour;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+QPoint centroid(const std::vector<QPoint>& pts)
+{
+    long sx = 0, sy = 0;
+    for (const QPoint& p : pts)
+        sx += p.x(), sy += p.y();
+    return pts.empty() ? QPoint(-1, -1) : QPoint(int(sx / long(pts.size())), int(sy / long(pts.size())));
+}
+
+TEST_F(Markers, PlaceAtViewCentreIsDrawnAtImageCentreWithItsNameToTheRight)
+{
+    add(0, 0, "Origin", kGreen);
+    const QImage img = frame();
+    EXPECT_TRUE(ringAt(img, kW / 2, kH / 2, kGreen));
+    int rightOfRing = 0, leftOfRing = 0;
+    for (const QPoint& p : pixelsOf(img, kGreen)) {
+        rightOfRing += p.x() > kW / 2 + 4;
+        leftOfRing += p.x() < kW / 2 - 3;
+        EXPECT_LT(std::abs(p.y() - kH / 2), 12);
+    }
+    EXPECT_GT(rightOfRing, 20);   // the name
+    EXPECT_EQ(leftOfRing, 0);
+}
+
+TEST_F(Markers, ColourRuleLeavesOnlyThePlacesColourAndBlackOutlines)
+{
+    add(0, 0, "Green Place", kGreen);
+    const QImage img = frame();
+    auto at = [&](int x, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]; };
+    int green = 0;
+    for (int y = 1; y < kH - 1; ++y)
+        for (int x = 1; x < kW - 1; ++x) {
+            const QRgb p = at(x, y);
+            EXPECT_NE(p & RGB_MASK, 0x0000FFu) << "blue at " << x << "," << y;
+            const bool onGlobe = (x - kW / 2) * (x - kW / 2) + (y - kH / 2) * (y - kH / 2) < 130 * 130;
+            if (onGlobe) {
+                EXPECT_TRUE(p == kGlobe || p == kGreen || p == 0) << x << "," << y << " " << std::hex << p;
+            }
+            if (p != kGreen)
+                continue;
+            ++green;
+            // Ring and name are outlined: no green pixel touches the globe.
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                const QRgb n = at(x + d.x(), y + d.y());
+                EXPECT_TRUE(n == kGreen || n == 0) << x << "," << y;
+            }
+        }
+    EXPECT_GT(green, 40);
+}
+
+TEST_F(Markers, NorthIsUpEastIsRightAndRotationTurnsThem)
+{
+    add(10, 0, "", kGreen);
+    add(0, 10, "", kMagenta);
+    QImage img = frame();
+    const QPoint north = centroid(pixelsOf(img, kGreen));
+    const QPoint east = centroid(pixelsOf(img, kMagenta));
+    EXPECT_LT(north.y(), kH / 2 - 10);
+    EXPECT_NEAR(north.x(), kW / 2, 1);
+    EXPECT_GT(east.x(), kW / 2 + 10);
+    EXPECT_NEAR(east.y(), kH / 2, 1);
+    EXPECT_EQ(pixelsOf(img, kGreen).size(), kRing.size());   // an empty name: the ring only
+
+    r->setRotation(90);
+    img = frame();
+    const QPoint turned = centroid(pixelsOf(img, kGreen));
+    EXPECT_GT(turned.x(), kW / 2 + 10);
+    EXPECT_NEAR(turned.y(), kH / 2, 1);
+}
+
+TEST_F(Markers, HorizonCutsOffJustShortOfTheRim)
+{
+    r->setZoom(1.0);
+    add(0, 89.8, "", kGreen);     // viewZ 0.00349 < R/D 0.00436
+    add(0, 89.7, "", kMagenta);   // viewZ 0.00524
+    add(0, 180, "", 0xFF00FFFF);  // the far side
+    const QImage img = frame();
+    EXPECT_TRUE(pixelsOf(img, kGreen).empty());
+    EXPECT_FALSE(pixelsOf(img, kMagenta).empty());
+    EXPECT_TRUE(pixelsOf(img, 0xFF00FFFF).empty());
+}
+
+TEST_F(Markers, PlaceNearestTheViewCentreIsPaintedLast)
+{
+    // Listed first, so painting in list order would put the other on top.
+    add(0, 0, "", kGreen);
+    add(0, 1.3, "", kMagenta);   // about three pixels to the right
+    const QImage img = frame();
+    EXPECT_TRUE(ringAt(img, kW / 2, kH / 2, kGreen));
+    EXPECT_FALSE(pixelsOf(img, kMagenta).empty());
+}
+
+TEST_F(Markers, BordersCutTheMarkerAndTheShiftDecidesVisibility)
+{
+    add(0, 0, "Name", kGreen);
+    r->setShift(kW / 2 - 2, 0);   // two pixels from the right border
+    QImage img = frame();
+    auto pts = pixelsOf(img, kGreen);
+    ASSERT_FALSE(pts.empty());
+    for (const QPoint& p : pts)
+        EXPECT_GE(p.x(), kW - 4);   // the left of the ring only; the name is cut off
+
+    r->setShift(-kW / 2 + 2, 0);   // two pixels from the left border
+    img = frame();
+    pts = pixelsOf(img, kGreen);
+    ASSERT_FALSE(pts.empty());
+    EXPECT_FALSE(std::any_of(pts.begin(), pts.end(), [](const QPoint& p) { return p.x() > kW / 2; }));
+
+    r->setShift(kW / 2, 0);        // screenX = W: outside, skipped
+    EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
+}
+
+TEST_F(Markers, ShiftBringsAPlaceOutsideTheImageIn)
+{
+    r->setZoom(3.0);   // disc radius 450 pixels: 40 deg E lies right of the image
+    add(0, 40, "", kGreen);
+    EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
+    r->setShift(-150, 0);
+    EXPECT_EQ(pixelsOf(frame(), kGreen).size(), kRing.size());
+}
+
+TEST_F(Markers, EmptyListOrHiddenMarkersDrawNothing)
+{
+    const QImage plain = frame();
+    add(0, 0, "X", kGreen);
+    r->showMarkers(false);
+    EXPECT_EQ(frame(), plain);
+    list.clear();
+    r->showMarkers(true);
+    EXPECT_EQ(frame(), plain);
+}
+
+} // namespace
