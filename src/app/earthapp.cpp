@@ -1,18 +1,28 @@
 #include "app/earthapp.h"
 
+#include "app/helptext.h"
+#include "astro/moonpos.h"
 #include "common/softassert.h"
+#include "common/textfields.h"
 #include "display/rootbackground.h"
 #include "render/renderer.h"
 
+#include <QDir>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
-#include <new>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
+
+#include <unistd.h>
 
 namespace {
 const char* const kMapDirectory = "./maps";
@@ -20,15 +30,68 @@ const char* const kDefaultMarkerFile = "/vandri-markers";
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kFirstFrameDelayMs = 1;
 
+constexpr int kMaxDelaySeconds = INT_MAX / kMillisecondsPerSecond;   // QTimer takes int ms
+constexpr int kDefaultDelaySeconds = 300;
+constexpr double kMaxPercent = 100.0;
+constexpr double kPercent = 100.0;
+constexpr int kMaxCloudFilter = 255;
+constexpr double kMaxFovDegrees = 90.0;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kMaxInclination = 90.0;
+const QSize kHeadlessSize(1920, 1080);
+bool g_headless = false;   // set by prepareDisplay before the toolkit starts
+
 unsigned long currentTime() { return static_cast<unsigned long>(std::time(nullptr)); }
+
+double clampPercent(double v) { return v > kMaxPercent ? kMaxPercent : (v < 0 ? 0 : v); }
+
+/// Quotes `text` for the shell: single quotes, with each ' written as '\''.
+QByteArray shellQuote(const QByteArray& text)
+{
+    QByteArray quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+/// Writes a help block, which is a printf format without arguments: "%%"
+/// prints as "%".
+void printFixed(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && p[1] == '%')
+            ++p;
+        std::putchar(*p);
+    }
+}
 } // namespace
 
-EarthApplication::EarthApplication(int& argc, char** argv)
-    : QApplication(argc, argv), argCount(argc), argValues(argv)
+int& EarthApplication::prepareDisplay(int& argc)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_headless = true;
+    }
+    return argc;
+}
+
+EarthApplication::EarthApplication(int& argc, char** argv)
+    : QApplication(prepareDisplay(argc), argv), argCount(argc), argValues(argv)
+{
+    headless = g_headless;
     parseCommandLine();
     if (once || dump)
         kde = false;
+    if (headless && !dump) {
+        std::fputs("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "use -dump to write the image to a file instead.\n", stderr);
+        std::exit(1);
+    }
 }
 
 EarthApplication::~EarthApplication()
@@ -40,19 +103,8 @@ EarthApplication::~EarthApplication()
         timer->stop();
     delete timer;
     delete rootBackground;
-    std::free(dumpCommand);
-    std::free(dumpFile);
 }
 
-void EarthApplication::parseCommandLine()
-{
-    for (int i = 1; i < argCount; ++i) {
-        std::fprintf(stderr, "Unknown command line switch: %s\n\n", argValues[i]);
-        std::exit(1);
-    }
-}
-
-void EarthApplication::setPriority(int) {}
 
 const char* EarthApplication::argumentOrNull(int index) const
 {
@@ -63,6 +115,8 @@ QSize EarthApplication::outputSize() const
 {
     if (sizeGiven)
         return imageSize;
+    if (headless)
+        return kHeadlessSize;
     QScreen* screen = primaryScreen();
     return screen ? screen->virtualSize() : QSize();
 }
@@ -93,7 +147,7 @@ void EarthApplication::init()
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &EarthApplication::recalc);
     QTimer::singleShot(kFirstFrameDelayMs, this, &EarthApplication::recalc);
-    timer->start(delay * kMillisecondsPerSecond);
+    timer->start(delay * kMillisecondsPerSecond);   // delay <= kMaxDelaySeconds
 }
 
 void EarthApplication::applyViewSettings()
@@ -131,7 +185,7 @@ void EarthApplication::applyDrawingSettings()
     r->setRotation(rotation);
 }
 
-void EarthApplication::setViewPosForTime(unsigned long)
+void EarthApplication::setViewPosForTime(unsigned long t)
 {
     switch (positionMode) {
     case Fixed:
@@ -139,9 +193,18 @@ void EarthApplication::setViewPosForTime(unsigned long)
     case SunRelative:
         r->setViewPos(r->getSunLat() + viewLat, r->getSunLong() + viewLong);
         break;
-    case MoonPosition:
+    case MoonPosition: {
+        double lat = 0, lon = 0;
+        MoonPos::getMoonPos(t, &lat, &lon);
+        r->setViewPos(lat, lon);
+        break;
+    }
     case Random:
+        randomPosition();
+        r->setViewPos(viewLat, viewLong);
+        break;
     case Orbit:
+        orbitPosition(t);
         r->setViewPos(viewLat, viewLong);
         break;
     }
@@ -164,8 +227,13 @@ void EarthApplication::recalc()
         r->renderFrame();
         if (dump) {
             QImage* image = r->getImage();
-            image->save(outFileName, "BMP");
+            const bool written = image->save(outFileName, "BMP");
             delete image;
+            if (!written) {
+                std::fprintf(stderr, "Error while writing image \"%s\"!\n",
+                             outFileName.toLocal8Bit().constData());
+                std::exit(1);
+            }
             std::exit(0);
         }
     }
@@ -177,9 +245,16 @@ void EarthApplication::recalc()
 void EarthApplication::showImage()
 {
     QImage* image = r->getImage();
-    if (!rootBackground)
-        rootBackground = new RootBackground;
-    rootBackground->show(*image);
+    if (dumpCmd && !kde) {
+        if (image->save(QString::fromLocal8Bit(dumpFile), "BMP"))
+            std::system(dumpCommand.constData());
+        else
+            std::fprintf(stderr, "Error while writing image \"%s\"!\n", dumpFile.constData());
+    } else {
+        if (!rootBackground)
+            rootBackground = new RootBackground;
+        rootBackground->show(*image);
+    }
     delete image;
     if (once) {
         processEvents();
@@ -197,4 +272,399 @@ void EarthApplication::prerenderNext()
     r->setTime(nextTime);
     setViewPosForTime(nextTime);
     r->renderFrame();
+}
+
+// --- the command line -------------------------------------------------------
+
+void EarthApplication::setPriority(int) {}
+
+void EarthApplication::usageError()
+{
+    printUsage();
+    std::exit(1);
+}
+
+QByteArray EarthApplication::argument(int i)
+{
+    if (i >= argCount)
+        usageError();
+    return QByteArray(argValues[i]);
+}
+
+void EarthApplication::parseCommandLine()
+{
+    for (int i = 1; i < argCount; ++i) {
+        if (handleSwitch(argValues[i], i))
+            continue;
+        std::fprintf(stderr, "Unknown command line switch: %s\n\n", argValues[i]);
+        printUsage();
+        std::exit(1);
+    }
+}
+
+// One switch, compared exactly; a switch with an argument moves i onto it.
+// Returns false for anything that is not a switch.
+bool EarthApplication::handleSwitch(const char* name, int& i)
+{
+    using Reader = void (EarthApplication::*)(int);
+    static const struct { const char* name; Reader read; } readers[] = {
+        {"-pos", &EarthApplication::readPosition},         {"-wait", &EarthApplication::readDelay},
+        {"-mag", &EarthApplication::readZoom},             {"-backg", &EarthApplication::readBG},
+        {"-nice", &EarthApplication::readPriority},        {"-markerfile", &EarthApplication::readMarkerFile},
+        {"-shift", &EarthApplication::readShift},          {"-labelpos", &EarthApplication::readLabelPos},
+        {"-ambientlight", &EarthApplication::readAmbientLight},
+        {"-ambientrgb", &EarthApplication::readAmbientRGB}, {"-fov", &EarthApplication::readFov},
+        {"-mapfile", &EarthApplication::readMapFile},
+        {"-nightmapfile", &EarthApplication::readNightMapFile},
+        {"-cloudmapfile", &EarthApplication::readCloudMapFile},
+        {"-cloudfilter", &EarthApplication::readCloudFilter},
+        {"-outfile", &EarthApplication::readOutFileName},  {"-dumpcmd", &EarthApplication::readDumpCmd},
+        {"-timewarp", &EarthApplication::readTimeWarp},    {"-size", &EarthApplication::readSize},
+        {"-starfreq", &EarthApplication::readStarFreq},    {"-term", &EarthApplication::readTransition},
+        {"-shade_area", &EarthApplication::readShadeArea}, {"-rot", &EarthApplication::readRotation},
+    };
+    for (const auto& r : readers) {
+        if (std::strcmp(name, r.name) == 0) {
+            (this->*r.read)(++i);
+            return true;
+        }
+    }
+
+    const QByteArray s(name);
+    if (s == "-tiled") tiled = true;
+    else if (s == "-center") tiled = false;
+    else if (s == "-markers") loadDefaultMarkers = showMarkers = true;
+    else if (s == "-nomarkers") loadDefaultMarkers = showMarkers = false;
+    else if (s == "-label") showLabel = true;
+    else if (s == "-nolabel") showLabel = false;
+    else if (s == "-nightmap") useNightMap = true;
+    else if (s == "-nonightmap") useNightMap = false;
+    else if (s == "-help") { printHelp(); std::exit(0); }
+    else if (s == "-dump") dump = true;
+    else if (s == "-kde") kde = true;
+    else if (s == "-once") once = true;
+    else if (s == "-nogrid") gridType = 0;
+    else if (s == "-grid") gridType = 1;
+    else if (s == "-newgrid") gridType = 2;
+    else if (s == "-grid1") grid1 = readGridVal(++i);
+    else if (s == "-grid2") grid2 = readGridVal(++i);
+    else if (s == "-stars") showStars = true;
+    else if (s == "-nostars") showStars = false;
+    else return false;
+    return true;
+}
+
+void EarthApplication::readDelay(int i)
+{
+    delay = textfields::leadingInt(argument(i));
+    if (delay <= 0)
+        delay = kDefaultDelaySeconds;
+    if (delay > kMaxDelaySeconds)
+        delay = kMaxDelaySeconds;
+}
+
+void EarthApplication::readZoom(int i)
+{
+    zoom = textfields::leadingReal(argument(i));
+    if (zoom <= 0)
+        zoom = 1.0;
+}
+
+void EarthApplication::readBG(int i)
+{
+    argument(i);
+    backImageArg = i;
+    useBackImage = true;
+    showStars = false;
+}
+
+void EarthApplication::readPriority(int i) { setPriority(textfields::leadingInt(argument(i))); }
+
+void EarthApplication::readMarkerFile(int i)
+{
+    if (!markerList.loadMarkerFile(argument(i).constData()))
+        std::exit(1);
+    showMarkers = true;
+}
+
+void EarthApplication::readShift(int i)
+{
+    const QByteArray value = textfields::simplify(argument(i));
+    const int blank = static_cast<int>(value.indexOf(' '));
+    if (blank < 0)
+        usageError();
+    shiftX = textfields::leadingInt(value.left(blank));
+    shiftY = textfields::leadingInt(value.mid(blank + 1));
+}
+
+// geom = {+-}<xoffset>{+-}<yoffset>. A zero offset keeps its sign as +1 or
+// -1, so that it still says which edge it counts from.
+void EarthApplication::readLabelPos(int i)
+{
+    const QByteArray g = argument(i);
+    auto signedOffset = [&](int at) {
+        const int sign = g[at] == '+' ? 1 : -1;
+        const int n = textfields::leadingInt(g.mid(at + 1));
+        return n != 0 ? sign * n : sign;
+    };
+    if (g.isEmpty() || (g[0] != '+' && g[0] != '-'))
+        usageError();
+    labelX = signedOffset(0);
+    int at = g.size() > 1 ? 2 : 1;
+    while (at < g.size() && g[at] >= '0' && g[at] <= '9')
+        ++at;
+    if (at >= g.size() || (g[at] != '+' && g[at] != '-'))
+        usageError();
+    labelY = signedOffset(at);
+}
+
+void EarthApplication::readAmbientLight(int i)
+{
+    const double level = clampPercent(textfields::leadingReal(argument(i))) / kPercent;
+    ambientRed = ambientGreen = ambientBlue = level;
+}
+
+void EarthApplication::readAmbientRGB(int i)
+{
+    QByteArray value = textfields::simplify(argument(i));
+    int d = textfields::findDelimiter(value);
+    if (d < 0)
+        usageError();
+    const double red = textfields::leadingReal(value.left(d));
+    value = value.mid(d + 1);
+    const double green = textfields::leadingReal(value);
+    d = textfields::findDelimiter(value);
+    if (d < 0)
+        usageError();
+    const double blue = textfields::leadingReal(value.mid(d + 1));
+    ambientRed = clampPercent(red) / kPercent;
+    ambientGreen = clampPercent(green) / kPercent;
+    ambientBlue = clampPercent(blue) / kPercent;
+}
+
+void EarthApplication::readFov(int i)
+{
+    fov = textfields::leadingReal(argument(i));
+    if (!(fov > 0 && fov < kMaxFovDegrees))
+        fov = -1.0;
+}
+
+void EarthApplication::readMapFile(int i)
+{
+    argument(i);
+    mapFileArg = i;
+}
+
+void EarthApplication::readNightMapFile(int i)
+{
+    argument(i);
+    nightMapFileArg = i;
+    useNightMap = true;
+}
+
+void EarthApplication::readCloudMapFile(int i)
+{
+    argument(i);
+    cloudMapFileArg = i;
+    useCloudMap = true;
+}
+
+void EarthApplication::readCloudFilter(int i)
+{
+    cloudFilter = std::clamp(textfields::leadingInt(argument(i)), 0, kMaxCloudFilter);
+    useCloudMap = true;
+}
+
+void EarthApplication::readOutFileName(int i) { outFileName = QString::fromLocal8Bit(argument(i)); }
+
+// The image path is quoted for the shell, so that a working directory with
+// blanks or shell characters reaches the command as one argument.
+void EarthApplication::readDumpCmd(int i)
+{
+    const QByteArray command = argument(i);
+    dumpCmd = true;
+    const QByteArray directory = QDir::currentPath().toLocal8Bit();
+    dumpFile = directory + "/vandri.bmp";
+    dumpCommand = command + " " + shellQuote(dumpFile);
+}
+
+void EarthApplication::readTimeWarp(int i)
+{
+    timeWarp = textfields::leadingReal(argument(i));
+    if (timeWarp < 0) {
+        std::fputs("Error: timewarp must be positive!\n", stdout);
+        usageError();
+    }
+}
+
+void EarthApplication::readSize(int i)
+{
+    const QByteArray value = textfields::simplify(argument(i));
+    const int d = textfields::findDelimiter(value);
+    if (d < 0)
+        usageError();
+    const int w = textfields::leadingInt(value.left(d));
+    const int h = textfields::leadingInt(value.mid(d + 1));
+    if (w <= 0 || h <= 0)
+        usageError();
+    imageSize = QSize(w, h);
+    sizeGiven = true;
+}
+
+int EarthApplication::readGridVal(int i)
+{
+    const int n = textfields::leadingInt(argument(i));
+    if (n <= 0)
+        usageError();
+    return n;
+}
+
+void EarthApplication::readStarFreq(int i)
+{
+    starFrequency = textfields::leadingReal(argument(i));
+    if (starFrequency < 0) {
+        std::fputs("Error: star frequency must be positive!\n", stdout);
+        usageError();
+    }
+}
+
+void EarthApplication::readTransition(int i)
+{
+    const double pct = textfields::leadingReal(argument(i));
+    if (pct < 0 || pct > kMaxPercent)
+        usageError();
+    transition = pct / kPercent;
+}
+
+void EarthApplication::readShadeArea(int i)
+{
+    const double pct = textfields::leadingReal(argument(i));
+    if (pct < 0 || pct > kMaxPercent)
+        usageError();
+    shadeArea = pct / kPercent;
+}
+
+void EarthApplication::readRotation(int i) { rotation = textfields::leadingReal(argument(i)); }
+
+// --- viewing positions ----------------------------------------------------------
+
+void EarthApplication::readPosition(int i)
+{
+    const QByteArray raw = argument(i);
+    auto startsWith = [&](const char* keyword) { return std::strncmp(raw.constData(), keyword, std::strlen(keyword)) == 0; };
+    const QByteArray value = textfields::simplify(raw);
+    if (startsWith("random")) {
+        positionMode = Random;
+        std::srand(static_cast<unsigned>(std::time(nullptr) + getpid()));
+    } else if (startsWith("fixed")) {
+        positionMode = Fixed;
+        readOffsets(value);
+    } else if (startsWith("sunrel")) {
+        positionMode = SunRelative;
+        readOffsets(value);
+    } else if (startsWith("moonpos")) {
+        positionMode = MoonPosition;
+    } else if (startsWith("orbit")) {
+        positionMode = Orbit;
+        readOrbit(value);
+    } else {
+        usageError();
+    }
+}
+
+// "KEYWORD lat long" with blanks, commas or slashes between the parts.
+void EarthApplication::readOffsets(const QByteArray& value)
+{
+    int d = textfields::findDelimiter(value);
+    if (d < 0)
+        usageError();
+    const QByteArray rest = value.mid(d + 1);
+    d = textfields::findDelimiter(rest);
+    if (d < 0)
+        usageError();
+    viewLat = textfields::leadingReal(rest.left(d));
+    viewLong = textfields::leadingReal(rest.mid(d + 1));
+}
+
+// "orbit period inclination [shift]", blanks only; the period is in hours.
+void EarthApplication::readOrbit(const QByteArray& value)
+{
+    const qsizetype b1 = value.indexOf(' ');
+    if (b1 < 0)
+        usageError();
+    const QByteArray rest = value.mid(b1 + 1);
+    const qsizetype b2 = rest.indexOf(' ');
+    if (b2 < 0)
+        usageError();
+    orbitPeriod = kSecondsPerHour * textfields::leadingReal(rest.left(b2));
+    const QByteArray tail = rest.mid(b2 + 1);
+    orbitInclination = textfields::leadingReal(tail);
+    const qsizetype b3 = tail.indexOf(' ');
+    if (b3 >= 0)
+        orbitShift = textfields::leadingReal(tail.mid(b3 + 1));
+
+    if (!(orbitPeriod > 0)) {
+        std::fputs("orbit period must be a positive number.\n", stderr);
+        std::exit(1);
+    }
+    if (orbitInclination > kMaxInclination || orbitInclination < -kMaxInclination) {
+        std::fputs("orbit inclination must be between -90 and 90\n", stderr);
+        std::exit(1);
+    }
+    if (orbitShift < 0) {
+        std::fputs("orbit shift must be larger than or equal to zero\n", stderr);
+        std::exit(1);
+    }
+    viewLat = viewLong = 0;
+}
+
+void EarthApplication::randomPosition()
+{
+    constexpr int kSteps = 30001;
+    constexpr double kStepsRange = 30000.0;
+    viewLat = (std::rand() % kSteps) / kStepsRange * 180.0 - 90.0;
+    viewLong = (std::rand() % kSteps) / kStepsRange * 360.0 - 180.0;
+}
+
+void EarthApplication::orbitPosition(unsigned long t)
+{
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kDegToRad = 0.017453292519943295;
+    constexpr double kRadToDeg = 57.29577951308232;
+    constexpr double kSecondsPerDay = 86400.0;
+    const double time = static_cast<double>(t);
+    const double a = kTwoPi * time / orbitPeriod;          // orbital phase, rad
+    const double s = std::fmod(a * orbitShift, 360.0);    // ground-track offset, deg
+    const double inclination = orbitInclination * kDegToRad;
+    const double g = kTwoPi * time / kSecondsPerDay;       // Earth's rotation, rad
+
+    const double x = std::cos(a);
+    const double y = std::sin(a) * std::cos(inclination);
+    const double z = std::sin(a) * std::sin(inclination);
+    viewLat = std::asin(z) * kRadToDeg;
+    const double xr = x * std::cos(g) + y * std::sin(g);
+    const double yr = -x * std::sin(g) + y * std::cos(g);
+    viewLong = std::atan2(yr, xr) * kRadToDeg + s;
+    if (viewLong > 180)
+        viewLong -= 360;
+}
+
+// --- usage and help -----------------------------------------------------------
+
+void EarthApplication::printUsage()
+{
+    std::printf(helptext::kUsageHeader, helptext::kVersion);
+    std::printf(helptext::kUsageLines[0], argValues[0]);
+    std::putchar('\n');
+    for (int k = 1; k < helptext::kUsageLineCount; ++k) {
+        std::fputs(helptext::kUsageLines[k], stdout);
+        std::putchar('\n');
+    }
+}
+
+void EarthApplication::printHelp()
+{
+    std::printf(helptext::kHelpHeader, helptext::kVersion);
+    for (int k = 0; k < helptext::kHelpBlockCount; ++k)
+        printFixed(helptext::kHelpBlocks[k]);
 }

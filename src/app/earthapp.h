@@ -27,6 +27,11 @@ public:
     /// Initialises the toolkit, sets every setting to its default and reads
     /// the command line (errors end the program there).
     EarthApplication(int& argc, char** argv);
+
+    /// Chooses Qt's offscreen platform when there is no display at all, so
+    /// that -dump works on servers; returns argc. Called before the toolkit
+    /// starts.
+    static int& prepareDisplay(int& argc);
     ~EarthApplication() override;
 
     /// Start-up: creates the renderer at the output size, loads the maps,
@@ -36,12 +41,57 @@ public:
     /// Accepts the value of -nice and does nothing.
     void setPriority(int priority);
 
+    /// Prints the version line and the usage synopsis to standard output.
+    void printUsage();
+    /// Prints the version line and the help for every switch to standard output.
+    void printHelp();
+
+    /// Sets viewLat, viewLong (degrees) to a new random point of the globe.
+    void randomPosition();
+    /// Sets viewLat, viewLong (degrees) to the ground point of the orbit at
+    /// time t (seconds since the Unix epoch); the orbit passes over 0 N 0 E
+    /// at t = 0, heading north for a positive inclination.
+    void orbitPosition(unsigned long t);
+
 public slots:
     /// One frame cycle: show the image rendered last, then render the next.
     void recalc();
 
 private:
+    // The readers of the switch arguments; i is the index of the argument.
+    void readPosition(int i);
+    void readDelay(int i);
+    void readZoom(int i);
+    void readBG(int i);
+    void readPriority(int i);
+    void readMarkerFile(int i);
+    void readShift(int i);
+    void readLabelPos(int i);
+    void readAmbientLight(int i);
+    void readAmbientRGB(int i);
+    void readFov(int i);
+    void readMapFile(int i);
+    void readNightMapFile(int i);
+    void readCloudMapFile(int i);
+    void readCloudFilter(int i);
+    void readOutFileName(int i);
+    void readDumpCmd(int i);
+    void readTimeWarp(int i);
+    void readSize(int i);
+    int readGridVal(int i);
+    void readStarFreq(int i);
+    void readTransition(int i);
+    void readShadeArea(int i);
+    void readRotation(int i);
+
+    /// The argument at index i; a missing one prints the usage and exits 1.
+    QByteArray argument(int i);
+    [[noreturn]] void usageError();
+    void readOrbit(const QByteArray& value);
+    void readOffsets(const QByteArray& value);
+
     void parseCommandLine();
+    bool handleSwitch(const char* name, int& i);
     QSize outputSize() const;
     void createRenderer();
     void applyViewSettings();
@@ -80,8 +130,8 @@ private:
     bool tiled = false;
     bool showStars = true;
     double starFrequency = 0.002;
-    char* dumpCommand = nullptr;
-    char* dumpFile = nullptr;
+    QByteArray dumpCommand;   // the user's command and the quoted image path
+    QByteArray dumpFile;      // the image path, in the working directory
     int mapFileArg = -1;
     int nightMapFileArg = -1;
     int cloudMapFileArg = -1;
@@ -111,6 +161,7 @@ private:
     char** argValues = nullptr;
     RootBackground* rootBackground = nullptr;
     bool inFrameCycle = false;
+    bool headless = false;    // no display: the offscreen platform renders for -dump
 };
 
 #endif

@@ -1,0 +1,45 @@
+#ifndef VANDRI_TESTS_APP_PROGRAMRUN_H
+#define VANDRI_TESTS_APP_PROGRAMRUN_H
+
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+/// The program's clock frozen at this second (libfaketime).
+constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
+
+inline QStringList frozenClock(unsigned long t = kFrozenTime)
+{
+    return {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME_FMT=%s",
+            "FAKETIME=" + QString::number(t), "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
+/// A working directory whose ./maps is the project's maps directory.
+inline QString dirWithMaps(const QString& name = "work")
+{
+    const QString dir = QDir(testsupport::makeTempDir()).filePath(name);
+    QDir().mkpath(dir);
+    QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps");
+    return dir;
+}
+
+/// The usage text as the program prints it when run as `program`.
+inline QByteArray usageText(const QString& program)
+{
+    return "Vandri 0.5\nUsage: " + program.toLocal8Bit()
+           + " [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]\n"
+             "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]\n"
+             "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]\n"
+             "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] \n"
+             "[-cloudmapfile file] [-cloudfilter n] [-dump] [-dumpcmd cmd] [-outfile file]\n"
+             "[-once] [-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"
+             "[-timewarp factor] [-size size_spec] [-shift spec] [-backg file] [-tiled]\n"
+             "[-kde] [-stars|-nostars] [-starfreq frequency] [-term pct] [-shade_area pct]\n"
+             "[-help]\n"
+             "For an explanation of command line options, use the switch -help.\n";
+}
+
+#endif

@@ -1,0 +1,408 @@
+// The command line of the real executable: messages, streams, exit statuses,
+// and the effect of each switch on the image it writes with -dump, compared
+// pixel by pixel with the renderer set up by hand.
+#include "programrun.h"
+
+#include "astro/moonpos.h"
+#include "markers/markerlist.h"
+#include "render/renderer.h"
+
+#include <QImage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testsupport::runProgram;
+
+// --- errors -------------------------------------------------------------------
+
+enum class Out { Nothing, Usage, Help };
+
+struct ErrorCase {
+    QStringList args;
+    int status;
+    QByteArray outPrefix;   // printed before the usage text
+    Out out;
+    QByteArray err;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.args.join(' ').toStdString(); }
+
+class CommandLineErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineErrors, MessageStreamAndStatus)
+{
+    const ErrorCase c = GetParam();
+    const auto run = runProgram(testsupport::binaryPath(), c.args, dirWithMaps());
+    const QString what = c.args.join(' ');
+    EXPECT_FALSE(run.crashed) << what.toStdString();
+    EXPECT_EQ(run.exitCode, c.status) << what.toStdString();
+    EXPECT_EQ(run.err, c.err) << what.toStdString();
+    QByteArray out = c.outPrefix;
+    if (c.out == Out::Usage)
+        out += usageText(testsupport::binaryPath());
+    if (c.out == Out::Help)
+        EXPECT_TRUE(run.out.startsWith("Vandri 0.5 command line options:\n\n-pos pos_spec")) << what.toStdString();
+    else
+        EXPECT_EQ(run.out, out) << what.toStdString();
+}
+
+const QByteArray kTimewarp = "Error: timewarp must be positive!\n";
+const QByteArray kStarfreq = "Error: star frequency must be positive!\n";
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
+    ErrorCase{{"-foo"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"},
+    ErrorCase{{"stray"}, 1, "", Out::Usage, "Unknown command line switch: stray\n\n"},
+    ErrorCase{{"-Dump"}, 1, "", Out::Usage, "Unknown command line switch: -Dump\n\n"},
+    ErrorCase{{"-outfile"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-wait"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-size", "1024"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-size", "0,768"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-size", "1024/-1"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-shift", "10,20"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-ambientrgb", "1,4"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-ambientrgb", "14"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-labelpos", "5+5"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-labelpos", "-5"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-labelpos", "-5x5"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-grid1", "0"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-grid2", "-3"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-term", "100.01"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-shade_area", "-1"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-timewarp", "-0.5"}, 1, kTimewarp, Out::Usage, ""},
+    ErrorCase{{"-starfreq", "-1"}, 1, kStarfreq, Out::Usage, ""},
+    ErrorCase{{"-pos", "fixed"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "fixed 10"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "north 10 20"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", " fixed 10 20"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "orbit 4.2"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "orbit 4.2,26.3"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "orbit 0 10"}, 1, "", Out::Nothing, "orbit period must be a positive number.\n"},
+    ErrorCase{{"-pos", "orbit 1 91"}, 1, "", Out::Nothing, "orbit inclination must be between -90 and 90\n"},
+    ErrorCase{{"-pos", "orbit 1 30 -1"}, 1, "", Out::Nothing, "orbit shift must be larger than or equal to zero\n"},
+    ErrorCase{{"-pos", "orbit 0 10", "-foo"}, 1, "", Out::Nothing, "orbit period must be a positive number.\n"},
+    ErrorCase{{"-markerfile", "no-such-file"}, 1, "", Out::Nothing, ""},
+    ErrorCase{{"-help", "-foo"}, 0, "", Out::Help, ""},
+    ErrorCase{{"-wait", "5", "-help"}, 0, "", Out::Help, ""},
+    ErrorCase{{"-foo", "-help"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"}));
+
+TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
+{
+    const auto run = runProgram(testsupport::binaryPath(), {"-help"}, testsupport::makeTempDir());
+    EXPECT_EQ(run.exitCode, 0);
+    const QByteArray& out = run.out;
+    const char* firsts[] = {"-pos pos_spec  ", "-wait secs     ", "-mag factor    ", "-rot angle     ",
+                            "-markers       ", "-markerfile file  ", "-label         ",
+                            "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
+                            "-nice priority ", "-nightmap      ", "-mapfile file  ",
+                            "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudfilter n ",
+                            "-backg file    ", "-tiled         ", "-kde           ", "-dump          ",
+                            "-dumpcmd cmd   ", "-outfile file  ", "-once          ", "-grid          ",
+                            "-grid1 grid1   ", "-grid2 grid2   ", "-timewarp factor  ",
+                            "-size size_spec ", "-shift spec    ", "-stars         ",
+                            "-starfreq frequency    ", "-term pct      ", "-shade_area pct ",
+                            "-help          "};
+    qsizetype at = 0;
+    for (const char* first : firsts) {
+        const qsizetype found = out.indexOf(QByteArray("\n") + first, at);
+        ASSERT_GE(found, 0) << first;
+        at = found + 1;
+    }
+    EXPECT_TRUE(out.contains("The default value is 110.\n-backg file"));   // no empty line after it
+    EXPECT_TRUE(out.contains("(default: 0.002%)\n"));
+    EXPECT_TRUE(out.contains("40% nearest"));
+    EXPECT_FALSE(out.contains("%%"));
+    EXPECT_EQ(out.count("\xb0"), 2);
+    EXPECT_TRUE(out.endsWith("-help          Display this help text.\n\n"));
+    EXPECT_FALSE(out.contains("-fov"));
+    EXPECT_FALSE(out.contains("-center"));
+}
+
+// --- what the switches do to the image ------------------------------------------------
+
+const QSize kSize(160, 120);
+
+/// The renderer as the program sets it up with no switches.
+std::unique_ptr<Renderer> defaultRenderer(const QString& dir, QSize size = kSize)
+{
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir);
+    auto r = std::make_unique<Renderer>(size, nullptr);
+    QDir::setCurrent(saved);
+    r->setZoom(1.0);
+    r->setShadeArea(1.0);
+    r->setTime(kFrozenTime);
+    r->setViewPos(r->getSunLat(), r->getSunLong());
+    return r;
+}
+
+QImage rendered(Renderer& r)
+{
+    r.renderFrame();
+    std::unique_ptr<QImage> img(r.getImage());
+    return img->convertToFormat(QImage::Format_RGB32);
+}
+
+/// The number of pixels whose colours differ.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & RGB_MASK) != (b.pixel(x, y) & RGB_MASK);
+    return n;
+}
+
+struct DumpCase {
+    const char* what;
+    QStringList args;
+    std::function<void(Renderer&)> setUp;
+    QSize size = kSize;
+};
+
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.what; }
+
+class SwitchEffects : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(SwitchEffects, DumpMatchesTheRendererSetUpByHand)
+{
+    const DumpCase c = GetParam();
+    const QString dir = dirWithMaps();
+    QStringList args = {"-dump", "-nomarkers", "-outfile", "out.bmp"};
+    if (!c.args.contains("-size"))
+        args << "-size" << "160,120";
+    args << c.args;
+    const auto run = runProgram(testsupport::binaryPath(), args, dir, frozenClock());
+    ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err.constData();
+    EXPECT_EQ(run.err, QByteArray()) << c.what;
+
+    auto r = defaultRenderer(dir, c.size);
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir);
+    c.setUp(*r);
+    QDir::setCurrent(saved);
+    EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
+    DumpCase{"defaults", {}, [](Renderer&) {}},
+    DumpCase{"fixed", {"-pos", "fixed 30 40.5"}, [](Renderer& r) { r.setViewPos(30, 40.5); }},
+    DumpCase{"sunrel with commas", {"-pos", "sunrel,-12.3,130"},
+             [](Renderer& r) { r.setViewPos(r.getSunLat() - 12.3, r.getSunLong() + 130); }},
+    DumpCase{"slashes and trailing text", {"-pos", "fixed/20.0/30.0junk"},
+             [](Renderer& r) { r.setViewPos(20, 30); }},
+    DumpCase{"keyword prefix, runs of blanks", {"-pos", "fixedfoo   10 \t 20"},
+             [](Renderer& r) { r.setViewPos(10, 20); }},
+    DumpCase{"later switches override", {"-pos", "fixed 1 2", "-pos", "fixed 3 4"},
+             [](Renderer& r) { r.setViewPos(3, 4); }},
+    DumpCase{"moon", {"-pos", "moonpos and any text"},
+             [](Renderer& r) {
+                 double lat = 0, lon = 0;
+                 MoonPos::getMoonPos(kFrozenTime, &lat, &lon);
+                 r.setViewPos(lat, lon);
+             }},
+    DumpCase{"magnification, rotation, shift", {"-mag", "0.5", "-rot", "30", "-shift", "10 -20"},
+             [](Renderer& r) { r.setZoom(0.5); r.setRotation(30); r.setShift(10, -20); }},
+    DumpCase{"magnification not positive", {"-mag", "-2"}, [](Renderer& r) { r.setZoom(1.0); }},
+    DumpCase{"ambient light clamped", {"-ambientlight", "150"}, [](Renderer& r) { r.setAmbientRGB(1, 1, 1); }},
+    DumpCase{"ambient light below 0", {"-ambientlight", "-3"}, [](Renderer& r) { r.setAmbientRGB(0, 0, 0); }},
+    DumpCase{"ambient rgb with slashes", {"-ambientrgb", "1/4/20"},
+             [](Renderer& r) { r.setAmbientRGB(0.01, 0.04, 0.20); }},
+    DumpCase{"ambient rgb with blanks and tabs", {"-ambientrgb", " 1  4\t20 "},
+             [](Renderer& r) { r.setAmbientRGB(0.01, 0.04, 0.20); }},
+    DumpCase{"night map, terminator, shade area", {"-nightmap", "-term", "50", "-shade_area", "60"},
+             [](Renderer& r) { r.loadNightMap(nullptr); r.setTransition(0.5); r.setShadeArea(0.6); }},
+    DumpCase{"night map off again", {"-nightmap", "-nonightmap"}, [](Renderer&) {}},
+    DumpCase{"field of view", {"-fov", "45"}, [](Renderer& r) { r.setFov(45); }},
+    DumpCase{"field of view out of range", {"-fov", "90"}, [](Renderer&) {}},
+    DumpCase{"cloud filter without a cloud map", {"-cloudfilter", "300"}, [](Renderer&) {}},
+    DumpCase{"size with a blank", {"-size", "200 150"}, [](Renderer&) {}, QSize(200, 150)},
+    DumpCase{"size with a slash", {"-size", "90/70"}, [](Renderer&) {}, QSize(90, 70)}));
+
+TEST(SwitchEffects, MapFileReplacesTheDayMap)
+{
+    // -mapfile mapnight.bmp draws the night map where the day map was.
+    const QString dir = dirWithMaps();
+    const auto run = runProgram(testsupport::binaryPath(),
+                                {"-dump", "-nomarkers", "-size", "160,120", "-outfile", "out.bmp",
+                                 "-mapfile", "mapnight.bmp", "-pos", "fixed 0 0"},
+                                dir, frozenClock());
+    ASSERT_EQ(run.exitCode, 0);
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir);
+    Renderer r(kSize, "maps/mapnight.bmp");
+    QDir::setCurrent(saved);
+    r.setZoom(1.0);
+    r.setShadeArea(1.0);
+    r.setTime(kFrozenTime);
+    r.setViewPos(0, 0);
+    EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(r)), 0);
+}
+
+TEST(SwitchEffects, MarkerFilesAndTheMarkerSwitches)
+{
+    const QString dir = dirWithMaps();
+    QFile f(dir + "/places");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0 0 \"Null Island\" color=cyan\n");
+    f.close();
+    auto dumpWith = [&](const QStringList& extra) {
+        QStringList args = {"-dump", "-size", "160,120", "-outfile", "out.bmp", "-pos", "fixed 0 0"};
+        const auto run = runProgram(testsupport::binaryPath(), args + extra, dir, frozenClock());
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        return QImage(dir + "/out.bmp");
+    };
+    auto reference = [&](bool withFile, bool withDefault) {
+        auto r = defaultRenderer(dir);
+        r->setViewPos(0, 0);
+        auto list = std::make_shared<MarkerList>();
+        if (withFile)
+            list->loadMarkerFile((dir + "/places").toLocal8Bit().constData());
+        if (withDefault)
+            list->loadMarkerFile((dir + "/maps/vandri-markers").toLocal8Bit().constData());
+        r->setMarkerList(list.get());
+        r->showMarkers(withFile || withDefault);
+        return rendered(*r);
+    };
+    EXPECT_EQ(differingPixels(dumpWith({"-nomarkers", "-markerfile", "places"}), reference(true, false)), 0);
+    EXPECT_EQ(differingPixels(dumpWith({"-markerfile", "places", "-nomarkers"}), reference(false, false)), 0);
+    EXPECT_EQ(differingPixels(dumpWith({"-markerfile", "places"}), reference(true, true)), 0);
+    EXPECT_EQ(differingPixels(dumpWith({}), reference(false, true)), 0);
+}
+
+TEST(Modes, OrbitFollowsItsGroundTrack)
+{
+    // Period 1 h, inclination 45, a quarter revolution after the epoch:
+    // latitude 45, longitude 90 less the 3.75 deg the Earth has turned.
+    struct Case { unsigned long t; const char* pos; double lat, lon; };
+    const Case cases[] = {
+        {900, "orbit 1 45", 45.0, 86.25},
+        {1800, "orbit 1 30", 0.0, 172.5},
+        {0, "orbit 2.5 60 3", 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const QString dir = dirWithMaps();
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    {"-dump", "-nomarkers", "-size", "160,120", "-outfile", "out.bmp",
+                                     "-pos", c.pos},
+                                    dir, frozenClock(c.t));
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        auto r = defaultRenderer(dir);
+        r->setTime(c.t);
+        r->setViewPos(c.lat, c.lon);
+        // The orbit's own arithmetic may differ from these round numbers in
+        // the last bits, which moves a few map samples across a boundary.
+        EXPECT_LT(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), kSize.width() * kSize.height() / 100)
+            << c.pos;
+    }
+}
+
+TEST(Modes, RandomPositionsDifferBetweenRuns)
+{
+    const QString dir = dirWithMaps();
+    QImage images[2];
+    for (int k = 0; k < 2; ++k) {
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    {"-dump", "-nomarkers", "-size", "160,120", "-outfile", "out.bmp",
+                                     "-pos", "random"},
+                                    dir, frozenClock());
+        ASSERT_EQ(run.exitCode, 0);
+        images[k] = QImage(dir + "/out.bmp");
+    }
+    EXPECT_GT(differingPixels(images[0], images[1]), 100);
+}
+
+// --- output ---------------------------------------------------------------------------
+
+TEST(Output, DumpWritesTheDefaultFileAndReportsAFailedWrite)
+{
+    const QString dir = dirWithMaps();
+    auto run = runProgram(testsupport::binaryPath(), {"-dump", "-size", "64,48"}, dir, frozenClock());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(QImage(dir + "/vandri-dump.bmp").size(), QSize(64, 48));
+
+    run = runProgram(testsupport::binaryPath(), {"-dump", "-size", "64,48", "-outfile", "/no/such/dir/x.bmp"},
+                     dir, frozenClock());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("Error while writing image \"/no/such/dir/x.bmp\"!\n"));
+}
+
+TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)
+{
+    // A working directory with a blank and a quote in its name: the command
+    // must still get the image path as one argument.
+    const QString dir = dirWithMaps("it's a dir");
+    QDir(dir).mkdir("frames");
+    QFile script(dir + "/keep.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n[ $# -eq 1 ] || exit 3\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : frozenClock())
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {"-nomarkers", "-size", "160,120", "-wait", "1",
+                                              "-timewarp", "3600", "-dumpcmd", "./keep.sh"});
+    ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir + "/frames").entryList(QDir::Files).size() < 2 && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    program.kill();
+    program.waitForFinished();
+    ASSERT_GE(QDir(dir + "/frames").entryList(QDir::Files).size(), 2);
+
+    // Frozen clock: the second image shows start + (now + 1 - start) * 3600.
+    auto first = defaultRenderer(dir);
+    EXPECT_EQ(differingPixels(QImage(dir + "/frames/0.bmp"), rendered(*first)), 0);
+    auto second = defaultRenderer(dir);
+    second->setTime(kFrozenTime + 3600);
+    second->setViewPos(second->getSunLat(), second->getSunLong());
+    EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*second)), 0);
+}
+
+TEST(Output, OnceWithDumpCommandAndAHugeWait)
+{
+    // -wait is clamped to what the timer can take; -once ends after one image.
+    const QString dir = dirWithMaps();
+    const auto run = runProgram(testsupport::binaryPath(),
+                                {"-nomarkers", "-size", "64,48", "-wait", "99999999", "-once",
+                                 "-dumpcmd", "true"},
+                                dir, frozenClock());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(QImage(dir + "/vandri.bmp").size(), QSize(64, 48));
+}
+
+TEST(Output, WithoutAnyDisplayDumpStillWorks)
+{
+    const QString dir = dirWithMaps();
+    const QStringList noDisplay = {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="};
+    auto run = runProgram(testsupport::binaryPath(), {"-nomarkers"}, dir, noDisplay);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith("No display found")) << run.err.constData();
+    EXPECT_EQ(run.err.count('\n'), 1);
+
+    run = runProgram(testsupport::binaryPath(), {"-dump", "-nomarkers"}, dir, noDisplay);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(QImage(dir + "/vandri-dump.bmp").size(), QSize(1920, 1080));
+
+    run = runProgram(testsupport::binaryPath(), {"-help"}, dir, noDisplay);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+} // namespace
