@@ -21,6 +21,8 @@ std::unique_ptr<Renderer> makeRenderer(int w, int h, bool night)
         r->loadNightMap(VANDRI_SOURCE_DIR "/maps/mapnight.bmp");
     r->setZoom(1.0);
     r->setShadeArea(1.0);
+    r->showStars(false);
+    r->showLabel(false);
     r->setTime(kTime);
     r->setViewPos(r->getSunLat() + 20, r->getSunLong() + 60);
     return r;
@@ -51,6 +53,21 @@ void BM_DrawMarkers(benchmark::State& state)
         r->drawMarkers();
 }
 BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 frame with stars, label and shaded grid, against the plain
+// frame of BM_RenderFrame.
+void BM_RenderFrameWithOverlays(benchmark::State& state)
+{
+    auto r = makeRenderer(1920, 1080, false);
+    r->showStars(state.range(0) != 0);
+    r->showLabel(state.range(0) != 0);
+    r->setGridType(state.range(0) != 0 ? 2 : 0);
+    r->setLabelPos(-5, 5);
+    for (auto _ : state)
+        r->renderFrame();
+    state.SetLabel(state.range(0) ? "stars, label, grid" : "none");
+}
+BENCHMARK(BM_RenderFrameWithOverlays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the once-per-row event processing costs a 2160-row frame when no
 // events are waiting.

@@ -207,12 +207,19 @@ bool Renderer::loadBackImage(const char* fileName, bool tiled)
     backImageTiled = tiled;
     backImageFileName = resolveMapPath(fileName, kDefaultBackImage);
     QImage* loaded = loadImage(backImageFileName);
-    if (tiled)
+    if (tiled) {
         backImage = *loaded;
-    else
-        backImage = loaded->scaled(offscreenImage->size(), Qt::IgnoreAspectRatio,
-                                   Qt::SmoothTransformation);
+    } else {
+        // Smooth scaling may hand back premultiplied pixels; the frame copies
+        // plain 0xAARRGGBB words.
+        const QImage scaled = loaded->scaled(offscreenImage->size(), Qt::IgnoreAspectRatio,
+                                             Qt::SmoothTransformation);
+        backImage = scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                    : QImage::Format_RGB32);
+    }
     delete loaded;
+    if (backImage.isNull())
+        fail("Not enough memory for map!\n");
     backImageLoaded = true;
     return true;
 }

@@ -121,6 +121,20 @@ public:
     void getMapColorLinear(QImage* map, double lon, double row, int* r, int* g,
                            int* b) const;
 
+    /// Fills the whole image from the background picture, tiled from the
+    /// top-left corner (a stretched background already has the image's size).
+    void copyBackImage();
+    /// Sets W * H * starFrequency (truncated) grey star pixels, three draws
+    /// of the runtime's random generator per star: column, row, brightness.
+    void drawStars();
+    /// Draws the dotted latitude/longitude grid on the side facing the viewer.
+    void drawGrid();
+    /// Draws the label (local date, time and zone, view and sun position) in
+    /// the corner chosen by labelX, labelY over a darkened box.
+    void drawLabel();
+    /// The label's three lines for the current time and positions.
+    QString labelText() const;
+
     /// Draws the places of the marker list that face the viewer and fall
     /// inside the image, the one nearest the view centre last.
     void drawMarkers();
@@ -162,6 +176,7 @@ private:
 
     ViewMatrix viewMatrix() const;
     bool projectMarker(Location* loc, const ViewMatrix& vm) const;
+    void plotGridDot(double lat, double lon, const ViewMatrix& vm);
     const QImage& markerComposite(const QString& name);
     void traceRow(int j, const ViewMatrix& vm, double b, double K);
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;

@@ -89,6 +89,10 @@ void Renderer::renderFrame()
     const int H = offscreenImage->height();
     for (int y = 0; y < H; ++y)
         std::memset(offscreenImage->scanLine(y), 0, offscreenImage->bytesPerLine());
+    if (backImageLoaded)
+        copyBackImage();
+    if (starsVisible)
+        drawStars();
 
     const ViewMatrix vm = viewMatrix();
     const double F = focalLength;
@@ -108,8 +112,12 @@ void Renderer::renderFrame()
         traceRow(j, vm, b, K);
     }
 
+    if (gridType != 0)
+        drawGrid();
     if (markersVisible)
         drawMarkers();
+    if (labelVisible)
+        drawLabel();
 }
 
 // Traces the disc's span of raster row j. With rotation exactly 0 the view is

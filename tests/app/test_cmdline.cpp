@@ -8,6 +8,8 @@
 #include "render/renderer.h"
 
 #include <QImage>
+
+#include <cstdlib>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -139,13 +141,18 @@ std::unique_ptr<Renderer> defaultRenderer(const QString& dir, QSize size = kSize
     QDir::setCurrent(saved);
     r->setZoom(1.0);
     r->setShadeArea(1.0);
+    r->setLabelPos(-5, 5);
     r->setTime(kFrozenTime);
     r->setViewPos(r->getSunLat(), r->getSunLong());
     return r;
 }
 
-QImage rendered(Renderer& r)
+/// The next frame of `r`. The program's stars come from the unseeded runtime
+/// generator, so the first frame of each renderer starts from seed 1.
+QImage rendered(Renderer& r, bool firstFrame = true)
 {
+    if (firstFrame)
+        std::srand(1);
     r.renderFrame();
     std::unique_ptr<QImage> img(r.getImage());
     return img->convertToFormat(QImage::Format_RGB32);
@@ -242,6 +249,7 @@ TEST(SwitchEffects, MapFileReplacesTheDayMap)
     QDir::setCurrent(dir);
     Renderer r(kSize, "maps/mapnight.bmp");
     QDir::setCurrent(saved);
+    r.setLabelPos(-5, 5);
     r.setZoom(1.0);
     r.setShadeArea(1.0);
     r.setTime(kFrozenTime);
@@ -367,12 +375,11 @@ TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)
     ASSERT_GE(QDir(dir + "/frames").entryList(QDir::Files).size(), 2);
 
     // Frozen clock: the second image shows start + (now + 1 - start) * 3600.
-    auto first = defaultRenderer(dir);
-    EXPECT_EQ(differingPixels(QImage(dir + "/frames/0.bmp"), rendered(*first)), 0);
-    auto second = defaultRenderer(dir);
-    second->setTime(kFrozenTime + 3600);
-    second->setViewPos(second->getSunLat(), second->getSunLong());
-    EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*second)), 0);
+    auto r = defaultRenderer(dir);
+    EXPECT_EQ(differingPixels(QImage(dir + "/frames/0.bmp"), rendered(*r)), 0);
+    r->setTime(kFrozenTime + 3600);
+    r->setViewPos(r->getSunLat(), r->getSunLong());
+    EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r, false)), 0);
 }
 
 TEST(Output, OnceWithDumpCommandAndAHugeWait)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -133,8 +134,10 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     reference.showMarkers(true);
     reference.setZoom(1.0);
     reference.setShadeArea(1.0);
+    reference.setLabelPos(-5, 5);
     reference.setTime(kFrozenTime);
     reference.setViewPos(reference.getSunLat(), reference.getSunLong());
+    std::srand(1);   // the program's stars come from the unseeded generator
     reference.renderFrame();
     std::unique_ptr<QImage> want(reference.getImage());
     EXPECT_EQ(differingPixels(grabRoot(x.c), *want), 0);

@@ -17,10 +17,14 @@ inline QString uniformMap(const QString& dir, const QString& name, QRgb colour, 
     return testsupport::writeBmp(map, dir, name);
 }
 
-/// A renderer of `size` on the day map at `path`.
+/// A renderer of `size` on the day map at `path`, without stars and label
+/// (tests that want them switch them on).
 inline std::unique_ptr<Renderer> makeRenderer(const QString& path, QSize size = QSize(64, 48))
 {
-    return std::make_unique<Renderer>(size, path.toLocal8Bit().constData());
+    auto r = std::make_unique<Renderer>(size, path.toLocal8Bit().constData());
+    r->showStars(false);
+    r->showLabel(false);
+    return r;
 }
 
 #endif

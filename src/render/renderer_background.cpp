@@ -1,0 +1,46 @@
+// What lies around the globe: the background picture and the stars.
+#include "render/renderer.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr int kStarMinBrightness = 150;    // grey level, 0 ... 255
+constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
+constexpr QRgb kOpaque = 0xFF000000;
+} // namespace
+
+void Renderer::copyBackImage()
+{
+    const int W = offscreenImage->width(), H = offscreenImage->height();
+    const int w = backImage.width(), h = backImage.height();
+    if (w <= 0 || h <= 0)
+        return;
+    MapSampler background;
+    prepareSampler(&backImage, &background);
+    int sy = 0;
+    for (int y = 0; y < H; ++y) {
+        QRgb* dst = reinterpret_cast<QRgb*>(offscreenImage->scanLine(y));
+        const uchar* src = backImage.constScanLine(sy);
+        int sx = 0;
+        for (int x = 0; x < W; ++x) {
+            dst[x] = background.indexed ? background.lut[src[sx]] : reinterpret_cast<const QRgb*>(src)[sx];
+            if (++sx == w)
+                sx = 0;
+        }
+        if (++sy == h)
+            sy = 0;
+    }
+}
+
+void Renderer::drawStars()
+{
+    const int W = offscreenImage->width(), H = offscreenImage->height();
+    const long long n = static_cast<long long>(static_cast<double>(W) * H * starFrequency);
+    for (long long k = 0; k < n; ++k) {
+        const int x = std::rand() % W;
+        const int y = std::rand() % H;
+        const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
+        reinterpret_cast<QRgb*>(offscreenImage->scanLine(y))[x] =
+            kOpaque | static_cast<QRgb>(v) << 16 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v);
+    }
+}

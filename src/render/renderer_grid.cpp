@@ -1,0 +1,58 @@
+// The grid overlay: dotted parallels and meridians, one pixel per dot.
+#include "render/renderer.h"
+
+#include "render/renderer_constants.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace render;
+
+namespace {
+constexpr double kParallelAllowance = 0.01;   // rad above the last parallel
+constexpr int kNewGridGain = 3;               // shaded grid: colour tripled
+constexpr int kMaxChannel = 255;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+} // namespace
+
+// Parallels first, then meridians; the loop variables advance by repeated
+// addition, so the last dots land where the accumulated sums put them.
+void Renderer::drawGrid()
+{
+    const ViewMatrix vm = viewMatrix();
+    const double u = kHalfPi - gridLineSpacing;   // the parallel nearest a pole
+    for (double lat = -u; lat <= u + kParallelAllowance; lat += gridLineSpacing)
+        for (double lon = -kPi; lon < kPi; lon += gridDotSpacing)
+            plotGridDot(lat, lon, vm);
+    for (double lon = -kPi; lon < kPi; lon += gridLineSpacing)
+        for (double lat = -u; lat <= u; lat += gridDotSpacing)
+            plotGridDot(lat, lon, vm);
+}
+
+void Renderer::plotGridDot(double lat, double lon, const ViewMatrix& vm)
+{
+    const double R = globeRadius, F = focalLength, D = viewDistance;
+    const int W = offscreenImage->width(), H = offscreenImage->height();
+    const double X = R * std::cos(lat) * std::sin(lon);
+    const double Y = R * std::sin(lat);
+    const double Z = R * std::cos(lat) * std::cos(lon);
+    const double (&m)[3][3] = vm.m;
+    const double vx = X * m[0][0] + Y * m[1][0] + Z * m[2][0];
+    const double vy = X * m[0][1] + Y * m[1][1] + Z * m[2][1];
+    const double vz = X * m[0][2] + Y * m[1][2] + Z * m[2][2];
+    if (vz / R < R / D)
+        return;   // behind the horizon
+    const int x = static_cast<int>(F * vx / (D - vz)) + W / 2 + shiftX;
+    const int y = static_cast<int>(-F * vy / (D - vz)) + H / 2 + shiftY;
+    if (x < 0 || x >= W || y < 0 || y >= H)
+        return;
+
+    QRgb colour = kWhite;
+    if (gridType == 2) {
+        const QRgb c = getPixelColor(lon, -lat, (lightX * X + lightY * Y + lightZ * Z) / R);
+        colour = qRgb(std::min(qRed(c) * kNewGridGain, kMaxChannel),
+                      std::min(qGreen(c) * kNewGridGain, kMaxChannel),
+                      std::min(qBlue(c) * kNewGridGain, kMaxChannel));
+    }
+    reinterpret_cast<QRgb*>(offscreenImage->scanLine(y))[x] = colour;
+}

@@ -1,0 +1,326 @@
+// Background, stars, grid and label.
+#include "renderfixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+namespace {
+
+/// A renderer whose globe is moved off the image, so only what lies around
+/// it and the label remain.
+std::unique_ptr<Renderer> emptySky(const QString& dir, QSize size)
+{
+    auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(0, 0, 0)), size);
+    r->setTime(1000000000);
+    r->setShift(0, size.height());
+    r->showLabel(false);
+    r->showStars(false);
+    return r;
+}
+
+QImage frameOf(Renderer& r)
+{
+    r.renderFrame();
+    std::unique_ptr<QImage> img(r.getImage());
+    return *img;
+}
+
+QRgb rawPixel(const QImage& img, int x, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x]; }
+
+// --- stars --------------------------------------------------------------------
+
+TEST(Stars, CountPositionAndBrightnessFollowTheThreeDraws)
+{
+    struct Case { int w, h; double frequency; int stars; };
+    const Case cases[] = {{500, 400, 0.002, 400}, {250, 250, 0.002, 125}, {100, 99, 0.002, 19},
+                          {1, 1, 0.5, 0}, {64, 48, 0.0, 0}};
+    for (const Case& c : cases) {
+        auto r = emptySky(testsupport::makeTempDir(), QSize(c.w, c.h));
+        r->showStars(true);
+        r->setStarFrequency(c.frequency);
+        std::srand(77);
+        const QImage img = frameOf(*r);
+        const int next = std::rand();
+
+        // The same draws, made here: column, row, brightness per star.
+        std::srand(77);
+        QImage want(c.w, c.h, QImage::Format_ARGB32);
+        want.fill(0);
+        for (int k = 0; k < c.stars; ++k) {
+            const int x = std::rand() % c.w, y = std::rand() % c.h, v = 150 + std::rand() % 106;
+            want.setPixel(x, y, qRgb(v, v, v));
+        }
+        EXPECT_EQ(std::rand(), next) << c.w << "x" << c.h << ": " << c.stars << " stars, 3 draws each";
+        EXPECT_EQ(img, want) << c.w << "x" << c.h;
+    }
+}
+
+// --- background -------------------------------------------------------------------
+
+TEST(Background, TiledFromTheTopLeftCorner)
+{
+    const QString dir = testsupport::makeTempDir();
+    QImage tile(100, 50, QImage::Format_RGB32);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            tile.setPixel(x, y, qRgb(x, y, 7));
+    const QString path = testsupport::writeBmp(tile, dir, "tile.bmp");
+    auto r = emptySky(dir, QSize(250, 120));
+    r->loadBackImage(path.toLocal8Bit().constData(), true);
+    const QImage img = frameOf(*r);
+    EXPECT_EQ(img.pixel(230, 110), qRgb(30, 10, 7));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 7));
+    EXPECT_EQ(img.pixel(249, 119), qRgb(49, 19, 7));
+    EXPECT_EQ(img.pixel(100, 50), qRgb(0, 0, 7));
+}
+
+TEST(Background, StretchedToTheImageWithStarsOnTop)
+{
+    const QString dir = testsupport::makeTempDir();
+    const QString path = uniformMap(dir, "back.bmp", qRgb(30, 60, 90), 100, 50);
+    auto r = emptySky(dir, QSize(300, 200));
+    r->loadBackImage(path.toLocal8Bit().constData(), false);
+    r->showStars(true);
+    r->setStarFrequency(0.01);
+    const QImage img = frameOf(*r);
+    int back = 0, stars = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = rawPixel(img, x, y);
+            back += p == qRgb(30, 60, 90);
+            stars += qRed(p) >= 150 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        }
+    EXPECT_EQ(back + stars, 300 * 200);
+    EXPECT_GT(stars, 500);
+}
+
+TEST(Background, GreyscalePictureShowsGrey)
+{
+    const QString dir = testsupport::makeTempDir();
+    QFile f(dir + "/grey.pgm");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("P5\n2 2\n255\n");
+    f.write(QByteArray(4, char(120)));
+    f.close();
+    auto r = emptySky(dir, QSize(40, 30));
+    r->loadBackImage((dir + "/grey.pgm").toLocal8Bit().constData(), true);
+    EXPECT_EQ(rawPixel(frameOf(*r), 13, 17), qRgb(120, 120, 120));
+}
+
+// --- label ------------------------------------------------------------------------------
+
+class Label : public ::testing::Test {
+protected:
+    void SetUp() override { savedTz = qgetenv("TZ"); }
+    void TearDown() override
+    {
+        qputenv("TZ", savedTz);
+        tzset();
+    }
+    static void setZone(const char* tz)
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    QByteArray savedTz;
+};
+
+TEST_F(Label, LocalTimeAndZoneInTwoTimeZones)
+{
+    auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", qRgb(1, 1, 1)));
+    r->setTime(1751785500);   // 2025-07-06 07:05:00 UTC
+    r->setViewPos(5.5, -0.12);
+    setZone("Europe/Berlin");
+    QStringList lines = r->labelText().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Sun, Jul 6. 2025, 9:05 CEST");
+    EXPECT_EQ(lines[1], "View pos 5.50  N 0.12  W");
+    const QString sun = QString::asprintf("Sun pos %2.2f  %c %2.2f  %c", std::fabs(r->getSunLat()),
+                                          r->getSunLat() >= 0 ? 'N' : 'S', std::fabs(r->getSunLong()),
+                                          r->getSunLong() >= 0 ? 'E' : 'W');
+    EXPECT_EQ(lines[2], sun);
+
+    setZone("America/New_York");
+    lines = r->labelText().split('\n');
+    EXPECT_EQ(lines[0], "Sun, Jul 6. 2025, 3:05 EDT");
+    EXPECT_EQ(lines[1], "View pos 5.50  N 0.12  W");
+
+    setZone("Europe/Berlin");
+    r->setTime(1736150700);   // 2025-01-06 08:05:00 UTC: standard time
+    EXPECT_EQ(r->labelText().split('\n')[0], "Mon, Jan 6. 2025, 9:05 CET");
+}
+
+TEST_F(Label, ZeroIsNorthAndEastAndTinyNegativesKeepTheirLetter)
+{
+    auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", qRgb(1, 1, 1)));
+    r->setTime(1751785500);
+    r->setViewPos(0, 0);
+    EXPECT_EQ(r->labelText().split('\n')[1], "View pos 0.00  N 0.00  E");
+    r->setViewPos(-0.004, -0.004);
+    EXPECT_EQ(r->labelText().split('\n')[1], "View pos 0.00  S 0.00  W");
+}
+
+/// The label's box on a uniform background: the rectangle of changed pixels.
+QRect labelBox(const QImage& img, QRgb background)
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (rawPixel(img, x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
+{
+    const QString dir = testsupport::makeTempDir();
+    const QRgb back = qRgb(200, 101, 51);
+    const QString path = uniformMap(dir, "back.bmp", back, 10, 10);
+    const QSize size(400, 300);
+    auto r = emptySky(dir, size);
+    r->loadBackImage(path.toLocal8Bit().constData(), false);
+    r->showLabel(true);
+
+    r->setLabelPos(-5, 5);
+    QImage img = frameOf(*r);
+    const QRect box = labelBox(img, back);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(box.right(), size.width() - 1 - 5);
+    EXPECT_EQ(box.top(), 5);
+    std::set<QRgb> colours;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            colours.insert(rawPixel(img, x, y));
+    EXPECT_EQ(colours, (std::set<QRgb>{qRgb(100, 50, 25), qRgb(0, 0, 0)}));
+    // The composite has a 5-pixel margin of darkened background all round.
+    EXPECT_EQ(rawPixel(img, box.left() + 4, box.top() + 4), qRgb(100, 50, 25));
+
+    const int cw = box.width(), ch = box.height();
+    struct Case { int x, y; QRect want; };
+    const Case cases[] = {
+        {0, 0, QRect(size.width() - cw, size.height() - ch, cw, ch)},
+        {1, 1, QRect(1, 1, cw, ch)},
+        {10, -10, QRect(10, size.height() - ch - 10, cw, ch)},
+    };
+    for (const Case& c : cases) {
+        r->setLabelPos(c.x, c.y);
+        EXPECT_EQ(labelBox(frameOf(*r), back), c.want) << c.x << "," << c.y;
+    }
+
+    r->setLabelPos(size.width() - 20, 5);   // mostly outside: only the part inside
+    EXPECT_EQ(labelBox(frameOf(*r), back), QRect(size.width() - 20, 5, 20, ch));
+}
+
+// --- grid ---------------------------------------------------------------------------------
+
+class Grid : public ::testing::Test {
+protected:
+    std::unique_ptr<Renderer> globe(QRgb colour, double ambient)
+    {
+        auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", colour), QSize(400, 300));
+        r->setAmbientRGB(ambient, ambient, ambient);
+        r->setShadeArea(1.0);
+        r->setTime(1000000000);
+        r->showLabel(false);
+        r->showStars(false);
+        r->setViewPos(0, 0);
+        return r;
+    }
+};
+
+TEST_F(Grid, DefaultLinesEvery15DegreesWithDotsEveryDegree)
+{
+    auto r = globe(qRgb(0, 0, 0), 0.0);
+    r->setGridType(1);
+    r->setNumGridLines(6);
+    r->setNumGridDots(360);
+    const QImage img = frameOf(*r);
+    const int cx = 200, cy = 150;
+    const double radius = r->getScreenRadius();
+    // Parallels at 0, 15, ..., 75 cross the central meridian; none nearer
+    // the pole than 75 deg: the meridian dots stop below 76 deg.
+    for (int deg = -75; deg <= 75; deg += 15) {
+        const int y = cy - static_cast<int>(std::lround(radius * std::sin(deg * M_PI / 180)));
+        bool white = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = 15; dx <= 25; ++dx)   // dots are up to 2.4 pixels apart
+                white = white || rawPixel(img, cx + dx, y + dy) == 0xFFFFFFFF;
+        EXPECT_TRUE(white) << "parallel " << deg;
+    }
+    const int y80 = cy - static_cast<int>(radius * std::sin(80 * M_PI / 180));
+    for (int y = 0; y < y80; ++y)
+        for (int x = 0; x < 400; ++x)
+            EXPECT_NE(rawPixel(img, x, y), 0xFFFFFFFF) << x << "," << y;
+    // The equator has a dot every degree: about r * sin(1 deg) apart.
+    int equatorDots = 0;
+    for (int x = 0; x < 400; ++x)
+        equatorDots += rawPixel(img, x, cy) == 0xFFFFFFFF;
+    EXPECT_GE(equatorDots, 150);
+}
+
+TEST_F(Grid, OneLinePerQuarterIsTheEquatorAlone)
+{
+    auto r = globe(qRgb(0, 0, 0), 0.0);
+    r->setGridType(1);
+    r->setNumGridLines(1);
+    r->setNumGridDots(4 * 1 * 15);
+    const QImage img = frameOf(*r);
+    int dots = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (rawPixel(img, x, y) == 0xFFFFFFFF) {
+                ++dots;
+                EXPECT_EQ(y, 150) << x;
+            }
+    EXPECT_GT(dots, 5);
+}
+
+TEST_F(Grid, ShadedGridTriplesTheGlobeColour)
+{
+    struct Case { QRgb globe; QRgb dot; };
+    const Case cases[] = {{qRgb(20, 40, 80), qRgb(60, 120, 240)}, {qRgb(100, 50, 90), qRgb(255, 150, 255)}};
+    for (const Case& c : cases) {
+        auto r = globe(c.globe, 1.0);   // full ambient light: the globe colour everywhere
+        r->setGridType(2);
+        const QImage img = frameOf(*r);
+        int dots = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgb p = rawPixel(img, x, y);
+                if (p != c.globe && p != 0) {
+                    EXPECT_EQ(p, c.dot) << x << "," << y;
+                }
+                dots += p == c.dot;
+            }
+        EXPECT_GT(dots, 1000);
+    }
+}
+
+TEST_F(Grid, PlainGridIsWhiteOnTheNightSideAndMovesWithTheShift)
+{
+    auto r = globe(qRgb(90, 90, 90), 0.0);
+    r->setGridType(1);
+    r->setTime(1751785500);
+    r->setViewPos(-r->getSunLat(), r->getSunLong() + 180);   // the night side faces the viewer
+    const QImage plain = frameOf(*r);
+    int white = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            white += rawPixel(plain, x, y) == 0xFFFFFFFF;
+    EXPECT_GT(white, 1000);
+
+    r->setShift(-150, 40);
+    const QImage shifted = frameOf(*r);
+    for (int y = 0; y < 300 - 40; ++y)
+        for (int x = 150; x < 400; ++x)
+            ASSERT_EQ(rawPixel(plain, x, y) == 0xFFFFFFFF, rawPixel(shifted, x - 150, y + 40) == 0xFFFFFFFF)
+                << x << "," << y;
+}
+
+} // namespace
