@@ -4,6 +4,7 @@
 #include "astro/moonpos.h"
 #include "common/softassert.h"
 #include "common/textfields.h"
+#include "display/desktopwidget.h"
 #include "display/rootbackground.h"
 #include "render/renderer.h"
 
@@ -87,6 +88,11 @@ EarthApplication::EarthApplication(int& argc, char** argv)
     parseCommandLine();
     if (once || dump)
         kde = false;
+    if (kde) {
+        dwidget = new DesktopWidget(nullptr, nullptr);
+        VANDRI_CHECK(dwidget != NULL, "earthapp");
+        dwidget->update();
+    }
     if (headless && !dump) {
         std::fputs("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                    "use -dump to write the image to a file instead.\n", stderr);
@@ -102,6 +108,7 @@ EarthApplication::~EarthApplication()
     if (timer)
         timer->stop();
     delete timer;
+    delete dwidget;
     delete rootBackground;
 }
 
@@ -117,6 +124,8 @@ QSize EarthApplication::outputSize() const
         return imageSize;
     if (headless)
         return kHeadlessSize;
+    if (kde && dwidget)
+        return dwidget->size();
     QScreen* screen = primaryScreen();
     return screen ? screen->virtualSize() : QSize();
 }
@@ -245,7 +254,10 @@ void EarthApplication::recalc()
 void EarthApplication::showImage()
 {
     QImage* image = r->getImage();
-    if (dumpCmd && !kde) {
+    if (kde && dwidget) {
+        dwidget->updateDisplay(image);
+        processEvents();
+    } else if (dumpCmd) {
         if (image->save(QString::fromLocal8Bit(dumpFile), "BMP"))
             std::system(dumpCommand.constData());
         else

@@ -17,6 +17,11 @@ int main(int argc, char** argv)
         return 1;
     }
     g_xvfb = &xvfb;
+    testsupport::WindowManager openbox(xvfb.display());
+    if (!openbox.running()) {
+        std::fprintf(stderr, "cannot start openbox\n");
+        return 1;
+    }
     qputenv("DISPLAY", xvfb.display().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -55,6 +55,74 @@ Xvfb::~Xvfb()
     }
 }
 
+WindowManager::WindowManager(const QString& display)
+{
+    const std::string d = display.toStdString();
+    pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", d.c_str(), 1);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    xcb_connection_t* c = xcb_connect(d.c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (int waited = 0; waited < kStartTimeoutMs && !ready; waited += 50) {
+        ready = !atomProperty(c, screen->root, "_NET_SUPPORTING_WM_CHECK").empty();
+        if (!ready)
+            usleep(50 * 1000);
+    }
+    xcb_disconnect(c);
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+xcb_atom_t atomOf(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::vector<xcb_window_t> allWindows(xcb_connection_t* c, xcb_window_t window)
+{
+    std::vector<xcb_window_t> found;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        found.push_back(children[i]);
+        const auto below = allWindows(c, children[i]);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    std::free(tree);
+    return found;
+}
+
+std::vector<xcb_atom_t> atomProperty(xcb_connection_t* c, xcb_window_t window, const char* name)
+{
+    std::vector<xcb_atom_t> values;
+    xcb_get_property_reply_t* prop = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atomOf(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (prop && prop->format == 32) {
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop));
+        values.assign(v, v + xcb_get_property_value_length(prop) / 4);
+    }
+    std::free(prop);
+    return values;
+}
+
 QImage grabRoot(xcb_connection_t* c)
 {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <sys/types.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace testsupport {
@@ -28,6 +29,29 @@ private:
     pid_t pid = -1;
     QString name;
 };
+
+/// A window manager (openbox) running on `display` until destroyed.
+class WindowManager
+{
+public:
+    explicit WindowManager(const QString& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    /// Whether the manager announced itself on the root window in time.
+    bool running() const { return ready; }
+
+private:
+    pid_t pid = -1;
+    bool ready = false;
+};
+
+/// The atom of `name`, or XCB_ATOM_NONE.
+xcb_atom_t atomOf(xcb_connection_t* c, const char* name);
+/// The windows below `window`, depth first.
+std::vector<xcb_window_t> allWindows(xcb_connection_t* c, xcb_window_t window);
+/// The values of an ATOM-list property of a window.
+std::vector<xcb_atom_t> atomProperty(xcb_connection_t* c, xcb_window_t window, const char* name);
 
 /// The root window's contents as a 32-bit image (depth-24 servers).
 QImage grabRoot(xcb_connection_t* c);

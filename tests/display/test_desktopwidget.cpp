@@ -1,0 +1,165 @@
+#include "display/desktopwidget.h"
+#include "display/xvfbenv.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using testsupport::allWindows;
+using testsupport::atomOf;
+using testsupport::atomProperty;
+using testsupport::grabRoot;
+
+struct Connection {
+    Connection() : c(xcb_connect(g_xvfb->display().toLocal8Bit().constData(), nullptr)) {}
+    ~Connection() { xcb_disconnect(c); }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+    xcb_connection_t* c;
+};
+
+QImage pattern(QRgb base)
+{
+    QImage img(kRootWidth, kRootHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kRootHeight; ++y)
+        for (int x = 0; x < kRootWidth; ++x)
+            img.setPixel(x, y, base ^ qRgb(x & 0xFF, y & 0xFF, 0));
+    return img;
+}
+
+bool sameRegion(const QImage& screen, const QImage& frame, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((screen.pixel(x, y) & RGB_MASK) != (frame.pixel(x, y) & RGB_MASK))
+                return false;
+    return true;
+}
+
+/// Processes events until the screen shows `frame` or time runs out.
+bool waitForScreen(xcb_connection_t* c, const QImage& frame, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QApplication::processEvents();
+        if (sameRegion(grabRoot(c), frame, frame.rect()))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool isDesktopWindow(xcb_connection_t* c, xcb_window_t w)
+{
+    const auto types = atomProperty(c, w, "_NET_WM_WINDOW_TYPE");
+    return std::find(types.begin(), types.end(), atomOf(c, "_NET_WM_WINDOW_TYPE_DESKTOP")) != types.end();
+}
+
+TEST(DesktopWidget, DesktopTypeWindowCoveringTheScreen)
+{
+    DesktopWidget w(nullptr, nullptr);
+    EXPECT_EQ(w.size(), QSize(kRootWidth, kRootHeight));   // right after construction
+    QApplication::processEvents();
+    Connection x;
+    EXPECT_TRUE(isDesktopWindow(x.c, static_cast<xcb_window_t>(w.winId())));
+
+    QImage first = pattern(qRgb(0, 0, 0));
+    w.updateDisplay(&first);
+    ASSERT_TRUE(waitForScreen(x.c, first));
+}
+
+TEST(DesktopWidget, ExposedAreaIsCopiedFromTheSamePlaceOfTheLatestFrame)
+{
+    DesktopWidget w(nullptr, nullptr);
+    Connection x;
+    QImage first = pattern(qRgb(10, 200, 30));
+    w.updateDisplay(&first);
+    ASSERT_TRUE(waitForScreen(x.c, first));
+
+    // A paint of one exposed rectangle draws just that rectangle, from the
+    // same place of the latest frame.
+    QImage second = pattern(qRgb(250, 5, 140));
+    w.updateDisplay(&second);
+    const QRect exposed(37, 21, 50, 33);
+    QImage target(kRootWidth, kRootHeight, QImage::Format_RGB32);
+    target.fill(qRgb(255, 0, 255));
+    w.render(&target, exposed.topLeft(), QRegion(exposed), QWidget::RenderFlags());
+    EXPECT_TRUE(sameRegion(target, second, exposed));
+    QImage untouched(kRootWidth, kRootHeight, QImage::Format_RGB32);
+    untouched.fill(qRgb(255, 0, 255));
+    EXPECT_TRUE(sameRegion(target, untouched, QRect(0, 0, kRootWidth, 21)));
+    EXPECT_TRUE(sameRegion(target, untouched, QRect(87, 21, 60, 33)));
+    EXPECT_TRUE(waitForScreen(x.c, second));
+
+    // A frame of another size: exposed areas still come from the same place.
+    QImage small = pattern(qRgb(1, 2, 3)).copy(0, 0, 100, 80);
+    w.updateDisplay(&small);
+    target.fill(qRgb(255, 0, 255));
+    w.render(&target, QPoint(10, 10), QRegion(10, 10, 20, 20), QWidget::RenderFlags());
+    EXPECT_TRUE(sameRegion(target, small, QRect(10, 10, 20, 20)));
+}
+
+TEST(DesktopWidget, NullFrameIsReportedAndIgnored)
+{
+    DesktopWidget w(nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    w.updateDisplay(nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("ASSERT: \"image != NULL\" in desktopwidget (", 0), 0u) << err;
+}
+
+TEST(DesktopWidget, ProgramWithKdeShowsTheGlobeInADesktopWindow)
+{
+    const QString dir = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", g_xvfb->display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {"-kde", "-nostars", "-nolabel", "-pos", "fixed 10 20"});
+    ASSERT_TRUE(program.waitForStarted());
+
+    Connection x;
+    xcb_window_t desktop = XCB_NONE;
+    QElapsedTimer t;
+    t.start();
+    while (desktop == XCB_NONE && t.elapsed() < 20000) {
+        for (xcb_window_t w : allWindows(x.c, x.root()))
+            if (isDesktopWindow(x.c, w))
+                desktop = w;
+        QThread::msleep(50);
+    }
+    ASSERT_NE(desktop, static_cast<xcb_window_t>(XCB_NONE));
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, desktop), nullptr);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, kRootWidth);
+    EXPECT_EQ(g->height, kRootHeight);
+    std::free(g);
+
+    // The globe is in the middle of the screen, black space around it.
+    bool globe = false;
+    for (int k = 0; k < 200 && !globe; ++k) {
+        const QImage screen = grabRoot(x.c);
+        globe = (screen.pixel(kRootWidth / 2, kRootHeight / 2) & RGB_MASK) != 0
+                && (screen.pixel(2, kRootHeight / 2) & RGB_MASK) == 0;
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(globe);
+    program.terminate();
+    program.waitForFinished();
+}
+
+} // namespace
