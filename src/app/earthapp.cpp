@@ -4,11 +4,12 @@
 #include "astro/moonpos.h"
 #include "common/softassert.h"
 #include "common/textfields.h"
+#include "display/desktopbackground.h"
 #include "display/desktopwidget.h"
-#include "display/rootbackground.h"
 #include "render/renderer.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
@@ -109,7 +110,7 @@ EarthApplication::~EarthApplication()
         timer->stop();
     delete timer;
     delete dwidget;
-    delete rootBackground;
+    delete desktopBackground;
 }
 
 
@@ -263,9 +264,10 @@ void EarthApplication::showImage()
         else
             std::fprintf(stderr, "Error while writing image \"%s\"!\n", dumpFile.constData());
     } else {
-        if (!rootBackground)
-            rootBackground = new RootBackground;
-        rootBackground->show(*image);
+        if (!desktopBackground)
+            desktopBackground = new DesktopBackground(
+                DesktopBackground::detect(QProcessEnvironment::systemEnvironment()));
+        desktopBackground->show(*image);
     }
     delete image;
     if (once) {

@@ -9,7 +9,7 @@
 
 class Renderer;
 class DesktopWidget;
-class RootBackground;
+class DesktopBackground;
 class QTimer;
 
 /// The program: settings from the command line, start-up, and the timer-driven
@@ -159,7 +159,7 @@ private:
     QString defaultMarkerPath;
     int argCount = 0;          // the arguments left after the toolkit took its own
     char** argValues = nullptr;
-    RootBackground* rootBackground = nullptr;
+    DesktopBackground* desktopBackground = nullptr;
     bool inFrameCycle = false;
     bool headless = false;    // no display: the offscreen platform renders for -dump
 };

@@ -109,6 +109,8 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", g_xvfb->display());
     env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"})
+        env.remove(desktop);   // a plain X11 window manager: the root window
     env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
     env.insert("FAKETIME_FMT", "%s");
     env.insert("FAKETIME", QString::number(kFrozenTime));

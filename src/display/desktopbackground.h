@@ -1,0 +1,63 @@
+#ifndef VANDRI_DISPLAY_DESKTOPBACKGROUND_H
+#define VANDRI_DISPLAY_DESKTOPBACKGROUND_H
+
+#include "display/rootbackground.h"
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+/// Puts each frame on the desktop through the running desktop's own
+/// mechanism: gsettings (GNOME, Unity, Budgie, Cinnamon, MATE), Plasma's
+/// D-Bus scripting call, xfconf-query (Xfce), swaymsg or swaybg (sway and
+/// other wlroots compositors), or the X root window for plain window managers.
+///
+/// Except for the root window, the frame is written as a PNG under
+/// $XDG_CACHE_HOME/vandri/ (default ~/.cache/vandri/), atomically and
+/// alternating between two names, so desktops that cache by name reload it.
+/// Helper programs run without a shell; a failure is reported once.
+class DesktopBackground
+{
+public:
+    enum class Desktop { X11Root, Gnome, Cinnamon, Mate, Plasma, Xfce, Sway, Wlroots };
+
+    /// The desktop named by XDG_CURRENT_DESKTOP, else a Wayland session's
+    /// compositor (XDG_SESSION_TYPE, WAYLAND_DISPLAY), else the X root window.
+    static Desktop detect(const QProcessEnvironment& env);
+
+    explicit DesktopBackground(Desktop desktop);
+    ~DesktopBackground();
+    DesktopBackground(const DesktopBackground&) = delete;
+    DesktopBackground& operator=(const DesktopBackground&) = delete;
+
+    /// Shows `frame` as the desktop background. Returns false after a failure
+    /// (reported on standard error the first time only).
+    bool show(const QImage& frame);
+
+    /// The directory the frames are written to.
+    static QString cacheDirectory(const QProcessEnvironment& env);
+
+private:
+    QString writeFrame(const QImage& frame);
+    bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr);
+    bool fail(const QString& what, const QString& message);
+
+    bool showGsettings(const char* schema, const char* key, const QString& value);
+    bool showPlasma(const QString& file);
+    bool showXfce(const QString& file);
+    bool showSway(const QString& file);
+    bool showSwaybg(const QString& file);
+
+    Desktop desktop;
+    RootBackground root;
+    QString directory;
+    int nextName = 0;
+    bool optionsSet = false;
+    bool reported = false;
+    QProcess* swaybg = nullptr;
+};
+
+#endif
