@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -33,10 +35,13 @@ void BM_RenderFrame(benchmark::State& state)
     auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                           state.range(2) != 0);
     r->setRotation(static_cast<double>(state.range(3)));
+    const int threads = state.range(4) > 0 ? static_cast<int>(state.range(4))
+                                           : static_cast<int>(std::thread::hardware_concurrency());
+    r->setThreadCount(threads);
     for (auto _ : state)
         r->renderFrame();
     state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
-                   + std::to_string(state.range(3)));
+                   + std::to_string(state.range(3)) + ", " + std::to_string(threads) + " threads");
 }
 
 // The marker overlay alone with the default marker file, on a 1920 x 1080
@@ -59,6 +64,7 @@ BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
 void BM_RenderFrameWithOverlays(benchmark::State& state)
 {
     auto r = makeRenderer(1920, 1080, false);
+    r->setThreadCount(1);
     r->showStars(state.range(0) != 0);
     r->showLabel(state.range(0) != 0);
     r->setGridType(state.range(0) != 0 ? 2 : 0);
@@ -82,14 +88,13 @@ void BM_EventProcessingPerFrame(benchmark::State& state)
 
 BENCHMARK(BM_EventProcessingPerFrame)->Unit(benchmark::kMillisecond);
 
+// threads 0: one per core.
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"w", "h", "night", "rot"})
-    ->Args({1920, 1080, 0, 0})
-    ->Args({1920, 1080, 1, 0})
-    ->Args({3840, 2160, 0, 0})
-    ->Args({3840, 2160, 1, 0})
-    ->Args({1920, 1080, 1, 30})
+    ->ArgNames({"w", "h", "night", "rot", "threads"})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}, {0, 30}, {1, 0}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
+#include "render/tracepool.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 using namespace render;
 
@@ -95,6 +97,7 @@ Renderer::Renderer(const QSize& size, const char* mapFile)
     rotation = 0;
 
     calcDistance();
+    setThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 Renderer::~Renderer()
@@ -331,6 +334,16 @@ void Renderer::setTransition(double t)
         transition = t;
 }
 double Renderer::getTransition() const { return transition; }
+
+void Renderer::setThreadCount(int threads)
+{
+    if (threads < 1)
+        threads = 1;
+    if (!pool || pool->threadCount() != threads)
+        pool = std::make_unique<TracePool>(threads);
+}
+
+int Renderer::getThreadCount() const { return pool->threadCount(); }
 
 double Renderer::getFocalLength() const { return focalLength; }
 double Renderer::getViewDistance() const { return viewDistance; }

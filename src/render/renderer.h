@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class Location;
+class TracePool;
 class MarkerList;
 class QPixmap;
 
@@ -105,6 +108,12 @@ public:
     void setTransition(double transition);
     double getTransition() const;
 
+    /// The number of threads that trace the globe, the calling thread
+    /// included (at least 1); the default is the number of cores. Frames are
+    /// bit-identical for every count.
+    void setThreadCount(int threads);
+    int getThreadCount() const;
+
     /// Recomputes focalLength and viewDistance from fov, zoom and image size.
     void calcDistance();
     /// Recomputes the sub-solar point and the light vector from renderTime.
@@ -170,16 +179,36 @@ private:
     };
 
     static void prepareSampler(const QImage* image, MapSampler* sampler);
+    struct MapCell;
+    static MapCell locate(const MapSampler& map, double lon, double row);
+    static void locateColumn(const MapSampler& map, double lon, MapCell* cell);
+    static void locateRow(const MapSampler& map, double row, MapCell* cell);
+    static void sampleCell(const MapSampler& map, const MapCell& cell, int* r, int* g, int* b);
     static void sampleLinear(const MapSampler& map, double lon, double row, int* r,
                              int* g, int* b);
     static QString resolveMapPath(const char* name, const char* defaultName);
+
+    /// What every traced row of one frame shares.
+    struct FrameSetup {
+        ViewMatrix vm;
+        double F, D, R;
+        double b, bb, K4;     // ray-sphere terms: b, b^2 and 4 K
+        double exponent;      // 1 - transition
+        int W, H;
+        QRgb* bits;           // the frame's pixels, rows `stride` words apart
+        qsizetype stride;
+        bool mirror;
+    };
 
     ViewMatrix viewMatrix() const;
     bool projectMarker(Location* loc, const ViewMatrix& vm) const;
     void plotGridDot(double lat, double lon, const ViewMatrix& vm);
     const QImage& markerComposite(const QString& name);
-    void traceRow(int j, const ViewMatrix& vm, double b, double K);
+    void traceRow(int j, const FrameSetup& f) const;
+    double lightValue(double X, double Y, double Z, const FrameSetup& f) const;
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
+    QRgb shade(double lon, double row, double light) const;
+    QRgb shade(double lon, double row, const MapCell& dayRow, double light) const;
 
     QImage* mapImage;
     QImage* nightMapImage;
@@ -222,6 +251,8 @@ private:
     int cloudFilter;
 
     QHash<QString, QImage> markerComposites;   // by name: the composite does not depend on the colour
+
+    std::unique_ptr<TracePool> pool;
 
     MapSampler daySampler;
     MapSampler nightSampler;

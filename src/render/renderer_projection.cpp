@@ -3,6 +3,8 @@
 
 #include "astro/sunpos.h"
 #include "render/renderer_constants.h"
+#include "render/renderer_shading_inline.h"
+#include "render/tracepool.h"
 
 #include <QCoreApplication>
 
@@ -94,23 +96,31 @@ void Renderer::renderFrame()
     if (starsVisible)
         drawStars();
 
-    const ViewMatrix vm = viewMatrix();
-    const double F = focalLength;
-    const double D = viewDistance;
-    const double R = globeRadius;
-    const double K = D * D - R * R;
-    const double b = 2 * D * (-F);
-    const double r2 = b * b / (4 * K) - F * F;
+    FrameSetup f;
+    f.vm = viewMatrix();
+    f.F = focalLength;
+    f.D = viewDistance;
+    f.R = globeRadius;
+    const double K = f.D * f.D - f.R * f.R;
+    f.b = 2 * f.D * (-f.F);
+    f.bb = f.b * f.b;
+    f.K4 = 4 * K;
+    const double r2 = f.b * f.b / (4 * K) - f.F * f.F;
     screenRadius = static_cast<int>(std::sqrt(r2));
+    f.exponent = 1 - transition;
+    f.W = offscreenImage->width();
+    f.H = H;
+    // Taken once, on this thread: bits() detaches a shared image here rather
+    // than in a worker, and the workers write through the plain pointer.
+    f.bits = reinterpret_cast<QRgb*>(offscreenImage->bits());
+    f.stride = offscreenImage->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    f.mirror = rotation == 0;
 
     int startY = H / 2 - screenRadius - 1;
     if (startY < 0)
         startY = 0;
     const int endY = H - startY - 1;
-    for (int j = startY; j <= endY; ++j) {
-        processPendingEvents();
-        traceRow(j, vm, b, K);
-    }
+    pool->run(startY, endY, [&](int j) { traceRow(j, f); }, processPendingEvents);
 
     if (gridType != 0)
         drawGrid();
@@ -120,49 +130,47 @@ void Renderer::renderFrame()
         drawLabel();
 }
 
+// pow(x, 1) is x itself, exactly; the default transition of 0 saves the call.
+double Renderer::lightValue(double X, double Y, double Z, const FrameSetup& f) const
+{
+    const double cosine = (lightX * X + lightY * Y + lightZ * Z) / f.R;
+    return f.exponent == 1.0 ? cosine : std::pow(cosine, f.exponent);
+}
+
 // Traces the disc's span of raster row j. With rotation exactly 0 the view is
 // left-right symmetric, so only the left half is traced and each point also
 // yields its mirror pixel; only its light and longitude are recomputed.
-void Renderer::traceRow(int j, const ViewMatrix& vm, double b, double K)
+void Renderer::traceRow(int j, const FrameSetup& f) const
 {
-    const int W = offscreenImage->width();
-    const int H = offscreenImage->height();
-    const int halfW = W / 2;
-    const int halfH = H / 2;
-
+    const int halfW = f.W / 2;
+    const int halfH = f.H / 2;
     const int s = screenRadius * screenRadius - (j - halfH) * (j - halfH);
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;
-    int endX = W - startX - 1;
+    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
 
     const int imageRow = j + shiftY;
-    if (imageRow < 0 || imageRow >= H)
+    if (imageRow < 0 || imageRow >= f.H)
         return;
-    QRgb* out = reinterpret_cast<QRgb*>(offscreenImage->scanLine(imageRow));
+    QRgb* out = f.bits + imageRow * f.stride;
 
-    const bool mirror = rotation == 0;
-    if (mirror)
-        endX = W - halfW - 1;
-
-    const double F = focalLength;
-    const double D = viewDistance;
-    const double R = globeRadius;
-    const double exponent = 1 - transition;
-    const double (&m)[3][3] = vm.m;
+    const double (&m)[3][3] = f.vm.m;
     const int dy = halfH - j;
-
+    const double dy2 = static_cast<double>(dy) * dy;
+    const double F2 = f.F * f.F;
     for (int x = startX; x <= endX; ++x) {
         const int dx = x - halfW;
-        const double a = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + F * F;
-        const double disc = b * b - 4 * a * K;
+        const double a = static_cast<double>(dx) * dx + dy2 + F2;
+        const double disc = f.bb - a * f.K4;
         if (disc < 0)
             continue;
-        const double root = std::sqrt(disc);
-        const double t = std::min((-b + root) / (2 * a), (-b - root) / (2 * a));
+        // -b > 0 and 2a > 0, so the nearer of the two intersections is the
+        // one with the minus sign.
+        const double t = (-f.b - std::sqrt(disc)) / (2 * a);
         const double px = t * dx;
         const double py = t * dy;
-        const double pz = D - t * F;
+        const double pz = f.D - t * f.F;
 
         const double X = m[0][0] * px + m[0][1] * py + m[0][2] * pz;
         const double Y = m[1][0] * px + m[1][1] * py + m[1][2] * pz;
@@ -172,21 +180,22 @@ void Renderer::traceRow(int j, const ViewMatrix& vm, double b, double K)
         if (Z < 0)
             lon += kPi;
         const double row = std::atan(-Y / std::sqrt(X * X + Z * Z));
-        const double light = std::pow((lightX * X + lightY * Y + lightZ * Z) / R, exponent);
 
+        MapCell dayRow;
+        locateRow(daySampler, row, &dayRow);
         const int col = x + shiftX;
-        if (col >= 0 && col < W)
-            out[col] = getPixelColor(lon, row, light);
+        if (col >= 0 && col < f.W)
+            out[col] = shade(lon, row, dayRow, lightValue(X, Y, Z, f));
 
-        if (!mirror)
+        if (!f.mirror)
+            continue;
+        const int mCol = (f.W - 1 - x) + shiftX;
+        if (mCol < 0 || mCol >= f.W)
             continue;
         const double mpx = -px;
         const double mX = m[0][0] * mpx + m[0][1] * py + m[0][2] * pz;
         const double mY = m[1][0] * mpx + m[1][1] * py + m[1][2] * pz;
         const double mZ = m[2][0] * mpx + m[2][1] * py + m[2][2] * pz;
-        const double mLight = std::pow((lightX * mX + lightY * mY + lightZ * mZ) / R, exponent);
-        const int mCol = (W - 1 - x) + shiftX;
-        if (mCol >= 0 && mCol < W)
-            out[mCol] = getPixelColor(2 * viewLong - lon, row, mLight);
+        out[mCol] = shade(2 * viewLong - lon, row, dayRow, lightValue(mX, mY, mZ, f));
     }
 }

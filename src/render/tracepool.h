@@ -1,0 +1,50 @@
+#ifndef VANDRI_RENDER_TRACEPOOL_H
+#define VANDRI_RENDER_TRACEPOOL_H
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <atomic>
+
+/// Worker threads that trace the rows of a frame. The calling thread takes
+/// rows too, and between its rows it runs a callback (the renderer lets the
+/// toolkit process pending events there), so the GUI stays responsive while
+/// the workers trace. Rows are handed out one at a time, so every thread
+/// stays busy until the last row; each row is traced by exactly one thread.
+class TracePool
+{
+public:
+    /// A pool of `threads` threads in all, the caller included (at least 1).
+    explicit TracePool(int threads);
+    ~TracePool();
+    TracePool(const TracePool&) = delete;
+    TracePool& operator=(const TracePool&) = delete;
+
+    /// The number of threads that trace, the caller included.
+    int threadCount() const;
+
+    /// Runs row(j) for every j in [first, last] and returns when all are
+    /// done. The caller runs between() before each row it takes and, once no
+    /// rows are left, every few milliseconds while it waits for the others.
+    void run(int first, int last, const std::function<void(int)>& row,
+             const std::function<void()>& between);
+
+private:
+    void workerLoop();
+    void traceRows();
+
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake;      // workers wait here for a frame
+    std::condition_variable finished;  // the caller waits here for the workers
+    const std::function<void(int)>* job = nullptr;
+    std::atomic<int> nextRow{0};
+    int lastRow = -1;
+    int busyWorkers = 0;
+    unsigned long generation = 0;
+    bool stopping = false;
+};
+
+#endif
