@@ -1,0 +1,63 @@
+// The frame cycle of a real EarthApplication in this process.
+#include "app/earthapp.h"
+#include "programrun.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString g_log;
+EarthApplication* g_app = nullptr;
+
+int shownFrames()
+{
+    QFile f(g_log);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(f.readAll().count('\n'));
+}
+
+TEST(FrameCycle, ATickDuringAFrameDoesNotStartASecondOne)
+{
+    // Ticks that fall due while a cycle runs: the cycle processes events,
+    // so they arrive inside it; each must return at once.
+    int before = shownFrames();
+    QTimer::singleShot(0, g_app, &EarthApplication::recalc);
+    QTimer::singleShot(0, g_app, &EarthApplication::recalc);
+    g_app->recalc();
+    EXPECT_EQ(shownFrames(), before + 1);
+
+    // Outside a cycle a tick runs normally.
+    before = shownFrames();
+    g_app->recalc();
+    EXPECT_EQ(shownFrames(), before + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString dir = dirWithMaps();
+    g_log = dir + "/shown.log";
+    QFile script(dir + "/shown.sh");
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\necho \"$1\" >> shown.log\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    if (chdir(dir.toLocal8Bit().constData()) != 0)
+        return 1;
+    static char* args[] = {argv[0], const_cast<char*>("-nomarkers"), const_cast<char*>("-size"),
+                           const_cast<char*>("320,200"), const_cast<char*>("-dumpcmd"),
+                           const_cast<char*>("./shown.sh"), nullptr};
+    int count = 6;
+    EarthApplication app(count, args);
+    app.init();
+    g_app = &app;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,64 @@
+// Frames traced on many threads are bit-identical to one thread's.
+#include "markers/markerlist.h"
+#include "renderfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+struct Setting {
+    const char* what;
+    std::function<void(Renderer&, const QString& maps)> apply;
+};
+
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.what; }
+
+class ThreadIdentity : public ::testing::TestWithParam<Setting> {};
+
+QImage renderWith(int threads, const Setting& s, MarkerList* markers)
+{
+    const QString maps = testsupport::sourceDir() + "/maps";
+    Renderer r(QSize(480, 320), (maps + "/map.bmp").toLocal8Bit().constData());
+    r.setThreadCount(threads);
+    r.setZoom(1.0);
+    r.setShadeArea(1.0);
+    r.setLabelPos(-5, 5);
+    r.setMarkerList(markers);
+    r.setTime(1766372400);
+    r.setViewPos(20, 60);
+    s.apply(r, maps);
+    std::srand(42);
+    r.renderFrame();
+    r.setTime(1766372400 + 7200);   // a second frame on the same renderer
+    r.renderFrame();
+    std::unique_ptr<QImage> img(r.getImage());
+    return *img;
+}
+
+TEST_P(ThreadIdentity, ManyThreadsDrawWhatOneDraws)
+{
+    MarkerList markers;
+    ASSERT_TRUE(markers.loadMarkerFile((testsupport::sourceDir() + "/maps/vandri-markers").toLocal8Bit().constData()));
+    const QImage one = renderWith(1, GetParam(), &markers);
+    for (int threads : {2, 7, 16})
+        EXPECT_EQ(renderWith(threads, GetParam(), &markers), one) << threads << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ThreadIdentity, ::testing::Values(
+    Setting{"mirror", [](Renderer&, const QString&) {}},
+    Setting{"rotated", [](Renderer& r, const QString&) { r.setRotation(37); }},
+    Setting{"night map", [](Renderer& r, const QString& m) {
+        r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData()); }},
+    Setting{"clouds", [](Renderer& r, const QString& m) {
+        r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData());
+        r.loadCloudMap((m + "/map.bmp").toLocal8Bit().constData(), 90); }},
+    Setting{"transition and shade area", [](Renderer& r, const QString&) {
+        r.setTransition(0.4); r.setShadeArea(0.3); r.setAmbientRGB(0.1, 0.5, 0.9); }},
+    Setting{"shift and zoom", [](Renderer& r, const QString&) { r.setShift(-70, 45); r.setZoom(2.3); }},
+    Setting{"overlays", [](Renderer& r, const QString&) {
+        r.setGridType(2); r.showMarkers(true); r.showLabel(true); r.showStars(true); }}));
+
+} // namespace
