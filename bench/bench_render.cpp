@@ -1,9 +1,12 @@
 // Frame rendering with the default maps at desktop sizes.
+#include "display/rootbackground.h"
 #include "markers/markerlist.h"
+#include "support/xvfb.h"
 #include "render/renderer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 #include <benchmark/benchmark.h>
@@ -97,9 +100,33 @@ BENCHMARK(BM_RenderFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// Uploading a 3840 x 2160 frame to the root window of a private Xvfb:
+// through shared memory, and in PutImage bands.
+void BM_RootUpload(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    QImage frame(3840, 2160, QImage::Format_ARGB32);
+    frame.fill(qRgb(20, 40, 80));
+    RootBackground root(state.range(0) ? RootBackground::Upload::Auto : RootBackground::Upload::PutImage);
+    for (auto _ : state)
+        root.show(frame);
+    state.SetLabel(state.range(0) ? "shared memory" : "PutImage bands");
+}
+BENCHMARK(BM_RootUpload)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private X server of 4K size for the upload; the rendering needs none.
+    testsupport::Xvfb xvfb(3840, 2160);
+    if (xvfb.running()) {
+        qputenv("DISPLAY", xvfb.display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

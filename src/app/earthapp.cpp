@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <new>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -290,7 +292,14 @@ void EarthApplication::prerenderNext()
 
 // --- the command line -------------------------------------------------------
 
-void EarthApplication::setPriority(int) {}
+// The workers that trace the globe start later, with the renderer, and
+// inherit the priority from this thread.
+void EarthApplication::setPriority(int priority)
+{
+    errno = 0;
+    if (setpriority(PRIO_PROCESS, 0, priority) != 0)
+        std::fprintf(stderr, "Cannot set the priority to %d: %s\n", priority, std::strerror(errno));
+}
 
 void EarthApplication::usageError()
 {

@@ -38,7 +38,9 @@ public:
     /// hands it the settings and starts the frame timer.
     void init();
 
-    /// Accepts the value of -nice and does nothing.
+    /// Sets the scheduling priority (nice value, -20 ... 19) of the process
+    /// and the workers it starts later; a failure is reported on standard
+    /// error and the program goes on.
     void setPriority(int priority);
 
     /// Prints the version line and the usage synopsis to standard output.

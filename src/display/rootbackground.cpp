@@ -3,7 +3,11 @@
 #include <QGuiApplication>
 
 #include <X11/Xlib.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +94,83 @@ void putImageInBands(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc
 
 } // namespace
 
-RootBackground::RootBackground()
+// The segment is attached once, on the toolkit's own connection, which lives
+// as long as the program: the server maps it once, and every frame is one
+// copy into it and one request. The pixmap itself belongs to the retained
+// connection of the frame; any client may draw into it.
+bool RootBackground::putImageShared(xcb_pixmap_t pixmap, const QImage& data, uint8_t depth)
+{
+    if (!qtConnection)
+        return false;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(qtConnection, &xcb_shm_id);
+    if (!ext || !ext->present)
+        return false;
+    const size_t size = static_cast<size_t>(data.sizeInBytes());
+    if (shm.size < size || shm.depth != depth) {
+        releaseShared();
+        if (!attachShared(size, depth))
+            return false;
+    }
+    std::memcpy(shm.memory, data.constBits(), size);
+    const auto w = static_cast<uint16_t>(data.width()), h = static_cast<uint16_t>(data.height());
+    xcb_generic_error_t* error = xcb_request_check(
+        qtConnection, xcb_shm_put_image_checked(qtConnection, pixmap, shm.gc, w, h, 0, 0, w, h, 0, 0, depth,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm.segment, 0));
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
+
+bool RootBackground::attachShared(size_t size, uint8_t depth)
+{
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(qtConnection);
+    xcb_generic_error_t* error =
+        xcb_request_check(qtConnection, xcb_shm_attach_checked(qtConnection, segment, static_cast<uint32_t>(id), 1));
+    shmctl(id, IPC_RMID, nullptr);   // gone once both sides have detached
+    if (error) {
+        std::free(error);
+        shmdt(memory);
+        return false;
+    }
+    // A pixmap of the root's depth to create the GC with: GCs serve every
+    // drawable of their depth and screen.
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(qtConnection)).data;
+    const xcb_pixmap_t scratch = xcb_generate_id(qtConnection);
+    xcb_create_pixmap(qtConnection, depth, scratch, screen->root, 1, 1);
+    shm.gc = xcb_generate_id(qtConnection);
+    xcb_create_gc(qtConnection, shm.gc, scratch, 0, nullptr);
+    xcb_free_pixmap(qtConnection, scratch);
+    shm.segment = segment;
+    shm.memory = memory;
+    shm.size = size;
+    shm.depth = depth;
+    return true;
+}
+
+void RootBackground::releaseShared()
+{
+    if (!shm.memory)
+        return;
+    xcb_shm_detach(qtConnection, shm.segment);
+    xcb_free_gc(qtConnection, shm.gc);
+    xcb_flush(qtConnection);
+    shmdt(shm.memory);
+    shm = SharedSegment();
+}
+
+namespace {
+
+} // namespace
+
+RootBackground::RootBackground(Upload upload) : upload(upload)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
@@ -98,8 +178,11 @@ RootBackground::RootBackground()
     if (!x11 || !x11->display())
         return;
     displayName = DisplayString(x11->display());
+    qtConnection = x11->connection();
     available = true;
 }
+
+RootBackground::~RootBackground() { releaseShared(); }
 
 bool RootBackground::fail(const char* reason)
 {
@@ -136,7 +219,14 @@ bool RootBackground::show(const QImage& image)
                       static_cast<uint16_t>(data.height()));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    putImageInBands(c, pixmap, gc, data, depth);
+    bool shared = false;
+    if (upload == Upload::Auto) {
+        // The pixmap must exist before the other connection draws into it.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        shared = putImageShared(pixmap, data, depth);
+    }
+    if (!shared)
+        putImageInBands(c, pixmap, gc, data, depth);
     xcb_free_gc(c, gc);
 
     const xcb_atom_t rootPmap = internAtom(c, "_XROOTPMAP_ID");

@@ -395,6 +395,29 @@ TEST(Output, OnceWithDumpCommandAndAHugeWait)
     EXPECT_EQ(QImage(dir + "/vandri.bmp").size(), QSize(64, 48));
 }
 
+TEST(Output, NiceSetsThePriorityOfTheProcessAndItsWorkers)
+{
+    const QString dir = dirWithMaps();
+    QFile script(dir + "/nice.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // The command runs under sh, whose parent is the program: list the nice
+    // value of each of the program's threads.
+    script.write("#!/bin/sh\nvandri=$(awk '{print $4}' /proc/$PPID/stat)\n"
+                 "for t in /proc/$vandri/task/*; do awk '{print $19}' $t/stat; done > threads.txt\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const auto run = runProgram(testsupport::binaryPath(),
+                                {"-nice", "7", "-nomarkers", "-size", "64,48", "-once", "-dumpcmd", "./nice.sh"},
+                                dir, frozenClock());
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    QFile threads(dir + "/threads.txt");
+    ASSERT_TRUE(threads.open(QIODevice::ReadOnly));
+    const QList<QByteArray> values = threads.readAll().trimmed().split('\n');
+    EXPECT_GT(values.size(), 1);   // the GUI thread and its workers
+    for (const QByteArray& v : values)
+        EXPECT_EQ(v, "7");
+}
+
 TEST(Output, WithoutAnyDisplayDumpStillWorks)
 {
     const QString dir = dirWithMaps();

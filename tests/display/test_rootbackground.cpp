@@ -79,18 +79,21 @@ TEST(RootBackground, EachFrameFreesThePreviousPixmap)
     EXPECT_EQ(differingPixels(grabRoot(x.c), frame), 0);
 }
 
-TEST(RootBackground, LargeFramesGoUpInBands)
+TEST(RootBackground, LargeFramesThroughSharedMemoryOrInBands)
 {
     // 4000 x 1200 x 4 bytes is more than one request may carry without the
     // big-requests extension; the root shows the top-left of the pixmap.
-    RootBackground root;
     QImage big(4000, 1200, QImage::Format_RGB32);
     for (int y = 0; y < big.height(); ++y)
         for (int x = 0; x < big.width(); ++x)
             big.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, 99));
-    ASSERT_TRUE(root.show(big));
-    Connection x;
-    EXPECT_EQ(differingPixels(grabRoot(x.c), big.copy(0, 0, kRootWidth, kRootHeight)), 0);
+    for (auto upload : {RootBackground::Upload::Auto, RootBackground::Upload::PutImage}) {
+        RootBackground root(upload);
+        big.setPixel(0, 0, qRgb(1, 2, upload == RootBackground::Upload::Auto ? 3 : 4));
+        ASSERT_TRUE(root.show(big));
+        Connection x;
+        EXPECT_EQ(differingPixels(grabRoot(x.c), big.copy(0, 0, kRootWidth, kRootHeight)), 0);
+    }
 }
 
 // The program itself, with the clock of the process frozen: its first frame
