@@ -1,6 +1,7 @@
 #include "app/earthapp.h"
 
 #include "app/helptext.h"
+#include "app/switchvalues.h"
 #include "astro/moonpos.h"
 #include "common/softassert.h"
 #include "common/textfields.h"
@@ -42,6 +43,7 @@ constexpr int kMaxCloudFilter = 255;
 constexpr double kMaxFovDegrees = 90.0;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMaxInclination = 90.0;
+constexpr double kLastTime = 4294967295.0;   // s: the end of the unsigned 32-bit time, 2106
 const QSize kHeadlessSize(1920, 1080);
 bool g_headless = false;   // set by prepareDisplay before the toolkit starts
 
@@ -188,7 +190,7 @@ void EarthApplication::applyDrawingSettings()
     r->setShadeArea(shadeArea);
     r->showLabel(showLabel);
     r->setNumGridLines(grid1);
-    r->setNumGridDots(4 * grid1 * grid2);
+    r->setNumGridDots(static_cast<int>(std::min<long long>(4LL * grid1 * grid2, INT_MAX)));
     r->setGridType(gridType);
     r->setShift(shiftX, shiftY);
     r->setStarFrequency(starFrequency);
@@ -283,8 +285,9 @@ void EarthApplication::prerenderNext()
     const unsigned long now = currentTime();
     const uint32_t elapsed = static_cast<uint32_t>(now) + static_cast<uint32_t>(delay)
                              - static_cast<uint32_t>(startTime);
-    nextTime = static_cast<unsigned long>(static_cast<double>(startTime)
-                                          + static_cast<double>(elapsed) * timeWarp);
+    // Clamped to the time type, so that a huge warp cannot leave its range.
+    const double next = static_cast<double>(startTime) + static_cast<double>(elapsed) * timeWarp;
+    nextTime = static_cast<unsigned long>(std::clamp(next, 0.0, kLastTime));
     r->setTime(nextTime);
     setViewPosForTime(nextTime);
     r->renderFrame();
@@ -312,6 +315,16 @@ QByteArray EarthApplication::argument(int i)
     if (i >= argCount)
         usageError();
     return QByteArray(argValues[i]);
+}
+
+// A real that is not a finite number ("nan", "inf", 1e999) is no value a
+// user means: usage text, status 1.
+double EarthApplication::readReal(int i)
+{
+    double value = 0;
+    if (!switchvalues::parseReal(argument(i), &value))
+        usageError();
+    return value;
 }
 
 void EarthApplication::parseCommandLine()
@@ -388,7 +401,7 @@ void EarthApplication::readDelay(int i)
 
 void EarthApplication::readZoom(int i)
 {
-    zoom = textfields::leadingReal(argument(i));
+    zoom = readReal(i);
     if (zoom <= 0)
         zoom = 1.0;
 }
@@ -412,54 +425,27 @@ void EarthApplication::readMarkerFile(int i)
 
 void EarthApplication::readShift(int i)
 {
-    const QByteArray value = textfields::simplify(argument(i));
-    const int blank = static_cast<int>(value.indexOf(' '));
-    if (blank < 0)
+    if (!switchvalues::parseShift(argument(i), &shiftX, &shiftY))
         usageError();
-    shiftX = textfields::leadingInt(value.left(blank));
-    shiftY = textfields::leadingInt(value.mid(blank + 1));
 }
 
-// geom = {+-}<xoffset>{+-}<yoffset>. A zero offset keeps its sign as +1 or
-// -1, so that it still says which edge it counts from.
 void EarthApplication::readLabelPos(int i)
 {
-    const QByteArray g = argument(i);
-    auto signedOffset = [&](int at) {
-        const int sign = g[at] == '+' ? 1 : -1;
-        const int n = textfields::leadingInt(g.mid(at + 1));
-        return n != 0 ? sign * n : sign;
-    };
-    if (g.isEmpty() || (g[0] != '+' && g[0] != '-'))
+    if (!switchvalues::parseLabelPos(argument(i), &labelX, &labelY))
         usageError();
-    labelX = signedOffset(0);
-    int at = g.size() > 1 ? 2 : 1;
-    while (at < g.size() && g[at] >= '0' && g[at] <= '9')
-        ++at;
-    if (at >= g.size() || (g[at] != '+' && g[at] != '-'))
-        usageError();
-    labelY = signedOffset(at);
 }
 
 void EarthApplication::readAmbientLight(int i)
 {
-    const double level = clampPercent(textfields::leadingReal(argument(i))) / kPercent;
+    const double level = clampPercent(readReal(i)) / kPercent;
     ambientRed = ambientGreen = ambientBlue = level;
 }
 
 void EarthApplication::readAmbientRGB(int i)
 {
-    QByteArray value = textfields::simplify(argument(i));
-    int d = textfields::findDelimiter(value);
-    if (d < 0)
+    double red = 0, green = 0, blue = 0;
+    if (!switchvalues::parseAmbientRGB(argument(i), &red, &green, &blue))
         usageError();
-    const double red = textfields::leadingReal(value.left(d));
-    value = value.mid(d + 1);
-    const double green = textfields::leadingReal(value);
-    d = textfields::findDelimiter(value);
-    if (d < 0)
-        usageError();
-    const double blue = textfields::leadingReal(value.mid(d + 1));
     ambientRed = clampPercent(red) / kPercent;
     ambientGreen = clampPercent(green) / kPercent;
     ambientBlue = clampPercent(blue) / kPercent;
@@ -467,7 +453,7 @@ void EarthApplication::readAmbientRGB(int i)
 
 void EarthApplication::readFov(int i)
 {
-    fov = textfields::leadingReal(argument(i));
+    fov = readReal(i);
     if (!(fov > 0 && fov < kMaxFovDegrees))
         fov = -1.0;
 }
@@ -513,7 +499,7 @@ void EarthApplication::readDumpCmd(int i)
 
 void EarthApplication::readTimeWarp(int i)
 {
-    timeWarp = textfields::leadingReal(argument(i));
+    timeWarp = readReal(i);
     if (timeWarp < 0) {
         std::fputs("Error: timewarp must be positive!\n", stdout);
         usageError();
@@ -522,13 +508,8 @@ void EarthApplication::readTimeWarp(int i)
 
 void EarthApplication::readSize(int i)
 {
-    const QByteArray value = textfields::simplify(argument(i));
-    const int d = textfields::findDelimiter(value);
-    if (d < 0)
-        usageError();
-    const int w = textfields::leadingInt(value.left(d));
-    const int h = textfields::leadingInt(value.mid(d + 1));
-    if (w <= 0 || h <= 0)
+    int w = 0, h = 0;
+    if (!switchvalues::parseSize(argument(i), &w, &h))
         usageError();
     imageSize = QSize(w, h);
     sizeGiven = true;
@@ -544,7 +525,7 @@ int EarthApplication::readGridVal(int i)
 
 void EarthApplication::readStarFreq(int i)
 {
-    starFrequency = textfields::leadingReal(argument(i));
+    starFrequency = readReal(i);
     if (starFrequency < 0) {
         std::fputs("Error: star frequency must be positive!\n", stdout);
         usageError();
@@ -553,7 +534,7 @@ void EarthApplication::readStarFreq(int i)
 
 void EarthApplication::readTransition(int i)
 {
-    const double pct = textfields::leadingReal(argument(i));
+    const double pct = readReal(i);
     if (pct < 0 || pct > kMaxPercent)
         usageError();
     transition = pct / kPercent;
@@ -561,71 +542,50 @@ void EarthApplication::readTransition(int i)
 
 void EarthApplication::readShadeArea(int i)
 {
-    const double pct = textfields::leadingReal(argument(i));
+    const double pct = readReal(i);
     if (pct < 0 || pct > kMaxPercent)
         usageError();
     shadeArea = pct / kPercent;
 }
 
-void EarthApplication::readRotation(int i) { rotation = textfields::leadingReal(argument(i)); }
+void EarthApplication::readRotation(int i) { rotation = readReal(i); }
 
 // --- viewing positions ----------------------------------------------------------
 
 void EarthApplication::readPosition(int i)
 {
-    const QByteArray raw = argument(i);
-    auto startsWith = [&](const char* keyword) { return std::strncmp(raw.constData(), keyword, std::strlen(keyword)) == 0; };
-    const QByteArray value = textfields::simplify(raw);
-    if (startsWith("random")) {
+    switchvalues::Position p;
+    p.shift = orbitShift;
+    if (switchvalues::parsePosition(argument(i), &p) != switchvalues::PositionStatus::Ok)
+        usageError();
+    switch (p.kind) {
+    case switchvalues::PositionKind::Random:
         positionMode = Random;
         std::srand(static_cast<unsigned>(std::time(nullptr) + getpid()));
-    } else if (startsWith("fixed")) {
-        positionMode = Fixed;
-        readOffsets(value);
-    } else if (startsWith("sunrel")) {
-        positionMode = SunRelative;
-        readOffsets(value);
-    } else if (startsWith("moonpos")) {
+        break;
+    case switchvalues::PositionKind::Fixed:
+    case switchvalues::PositionKind::SunRelative:
+        positionMode = p.kind == switchvalues::PositionKind::Fixed ? Fixed : SunRelative;
+        viewLat = p.lat;
+        viewLong = p.lon;
+        break;
+    case switchvalues::PositionKind::MoonPosition:
         positionMode = MoonPosition;
-    } else if (startsWith("orbit")) {
+        break;
+    case switchvalues::PositionKind::Orbit:
         positionMode = Orbit;
-        readOrbit(value);
-    } else {
-        usageError();
+        setOrbit(p);
+        break;
     }
 }
 
-// "KEYWORD lat long" with blanks, commas or slashes between the parts.
-void EarthApplication::readOffsets(const QByteArray& value)
+// The orbit's checks, in this order, each ending the program.
+void EarthApplication::setOrbit(const switchvalues::Position& p)
 {
-    int d = textfields::findDelimiter(value);
-    if (d < 0)
-        usageError();
-    const QByteArray rest = value.mid(d + 1);
-    d = textfields::findDelimiter(rest);
-    if (d < 0)
-        usageError();
-    viewLat = textfields::leadingReal(rest.left(d));
-    viewLong = textfields::leadingReal(rest.mid(d + 1));
-}
-
-// "orbit period inclination [shift]", blanks only; the period is in hours.
-void EarthApplication::readOrbit(const QByteArray& value)
-{
-    const qsizetype b1 = value.indexOf(' ');
-    if (b1 < 0)
-        usageError();
-    const QByteArray rest = value.mid(b1 + 1);
-    const qsizetype b2 = rest.indexOf(' ');
-    if (b2 < 0)
-        usageError();
-    orbitPeriod = kSecondsPerHour * textfields::leadingReal(rest.left(b2));
-    const QByteArray tail = rest.mid(b2 + 1);
-    orbitInclination = textfields::leadingReal(tail);
-    const qsizetype b3 = tail.indexOf(' ');
-    if (b3 >= 0)
-        orbitShift = textfields::leadingReal(tail.mid(b3 + 1));
-
+    orbitPeriod = kSecondsPerHour * p.periodHours;
+    orbitInclination = p.inclination;
+    if (p.shiftGiven)
+        orbitShift = p.shift;
     if (!(orbitPeriod > 0)) {
         std::fputs("orbit period must be a positive number.\n", stderr);
         std::exit(1);
@@ -656,8 +616,12 @@ void EarthApplication::orbitPosition(unsigned long t)
     constexpr double kRadToDeg = 57.29577951308232;
     constexpr double kSecondsPerDay = 86400.0;
     const double time = static_cast<double>(t);
-    const double a = kTwoPi * time / orbitPeriod;          // orbital phase, rad
-    const double s = std::fmod(a * orbitShift, 360.0);    // ground-track offset, deg
+    double a = kTwoPi * time / orbitPeriod;                // orbital phase, rad
+    if (!std::isfinite(a))   // a period so short that the phase overflows
+        a = kTwoPi * (std::fmod(time, orbitPeriod) / orbitPeriod);
+    double s = std::fmod(a * orbitShift, 360.0);           // ground-track offset, deg
+    if (!std::isfinite(s))
+        s = 0;
     const double inclination = orbitInclination * kDegToRad;
     const double g = kTwoPi * time / kSecondsPerDay;       // Earth's rotation, rad
 

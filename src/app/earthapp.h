@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+namespace switchvalues { struct Position; }
 class Renderer;
 class DesktopWidget;
 class DesktopBackground;
@@ -89,8 +90,8 @@ private:
     /// The argument at index i; a missing one prints the usage and exits 1.
     QByteArray argument(int i);
     [[noreturn]] void usageError();
-    void readOrbit(const QByteArray& value);
-    void readOffsets(const QByteArray& value);
+    double readReal(int i);
+    void setOrbit(const switchvalues::Position& p);
 
     void parseCommandLine();
     bool handleSwitch(const char* name, int& i);

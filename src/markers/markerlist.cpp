@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -67,6 +68,8 @@ bool MarkerList::readPlaceLine(const QByteArray& line)
 
     const double latitude = textfields::leadingReal(line.left(blank1));
     const double longitude = textfields::leadingReal(line.mid(blank1 + 1, blank2 - blank1 - 1));
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return false;   // "nan", "inf", 1e999: no place to draw
     const QString name = QString::fromLatin1(line.constData() + open + 1, close - open - 1);
     append(new Location(longitude, latitude, name, colourOf(line, close)));
     return true;

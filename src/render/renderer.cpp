@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -32,6 +34,8 @@ constexpr int kDefaultGridDotsPerCircle = 360;
 constexpr int kDefaultCloudFilter = 110;         // 0 ... 255
 constexpr double kDefaultStarFrequency = 0.002;  // fraction of all pixels
 constexpr double kMaxTransition = 0.9999;
+constexpr int kMaxScreenRadius = 1 << 30;        // pixels; its square fits 64 bits
+constexpr double kMaxFovDegrees = 90.0;
 // Maps above Qt's default reader limit (128 MB) are real: 8k x 4k is 128 MiB.
 constexpr int kImageAllocationLimitMB = 1024;
 
@@ -254,18 +258,29 @@ QImage* Renderer::getImage()
     return clonedImage;
 }
 
-void Renderer::setRotation(double degrees) { rotation = toRadians(degrees); }
+void Renderer::setRotation(double degrees)
+{
+    if (std::isfinite(degrees))
+        rotation = toRadians(degrees);
+}
 double Renderer::getRotation() const { return toDegrees(rotation); }
 
+// The disc radius (zoom times half the shorter side) is held in an int and
+// squared in 64 bits: larger magnifications are limited to what fits.
 void Renderer::setZoom(double z)
 {
-    zoom = z;
+    if (!std::isfinite(z) || z <= 0)
+        return;
+    const int m = std::min(offscreenImage->width(), offscreenImage->height());
+    zoom = std::min(z, 2.0 * kMaxScreenRadius / m);
     calcDistance();
 }
 double Renderer::getZoom() const { return zoom; }
 
 void Renderer::setFov(double degrees)
 {
+    if (!(degrees > 0 && degrees < kMaxFovDegrees))
+        return;   // the camera is undefined there
     fov = toRadians(degrees);
     calcDistance();
 }
@@ -300,9 +315,12 @@ void Renderer::setShadeArea(double area) { shadeArea = area; }
 
 void Renderer::setAmbientRGB(double red, double green, double blue)
 {
-    ambientRed = red;
-    ambientGreen = green;
-    ambientBlue = blue;
+    if (std::isfinite(red))
+        ambientRed = red;
+    if (std::isfinite(green))
+        ambientGreen = green;
+    if (std::isfinite(blue))
+        ambientBlue = blue;
 }
 
 void Renderer::setNumGridLines(int n) { gridLineSpacing = kPi / (2 * n); }

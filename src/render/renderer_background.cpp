@@ -1,12 +1,16 @@
 // What lies around the globe: the background picture and the stars.
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 constexpr int kStarMinBrightness = 150;    // grey level, 0 ... 255
 constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
 constexpr QRgb kOpaque = 0xFF000000;
+// More draws than a few per pixel change nothing anyone can see; a huge
+// frequency is limited to this many per pixel instead of running for hours.
+constexpr double kMaxStarsPerPixel = 4.0;
 } // namespace
 
 void Renderer::copyBackImage()
@@ -35,7 +39,11 @@ void Renderer::copyBackImage()
 void Renderer::drawStars()
 {
     const int W = offscreenImage->width(), H = offscreenImage->height();
-    const long long n = static_cast<long long>(static_cast<double>(W) * H * starFrequency);
+    const double pixels = static_cast<double>(W) * H;
+    const double wanted = pixels * starFrequency;
+    if (!(wanted >= 1))
+        return;   // none, and no random number is drawn
+    const long long n = static_cast<long long>(std::min(wanted, pixels * kMaxStarsPerPixel));
     for (long long k = 0; k < n; ++k) {
         const int x = std::rand() % W;
         const int y = std::rand() % H;

@@ -13,6 +13,11 @@ constexpr double kParallelAllowance = 0.01;   // rad above the last parallel
 constexpr int kNewGridGain = 3;               // shaded grid: colour tripled
 constexpr int kMaxChannel = 255;
 constexpr QRgb kWhite = 0xFFFFFFFF;
+// The finest grid the pixels can show, at the centre of the disc: lines a
+// pixel apart, dots half a pixel apart. Denser settings would only make the
+// loops run for hours.
+constexpr double kMinLineSpacingPixels = 1.0;
+constexpr double kMinDotSpacingPixels = 0.5;
 } // namespace
 
 // Parallels first, then meridians; the loop variables advance by repeated
@@ -20,12 +25,16 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 void Renderer::drawGrid()
 {
     const ViewMatrix vm = viewMatrix();
-    const double u = kHalfPi - gridLineSpacing;   // the parallel nearest a pole
-    for (double lat = -u; lat <= u + kParallelAllowance; lat += gridLineSpacing)
-        for (double lon = -kPi; lon < kPi; lon += gridDotSpacing)
+    const double lines = std::max(gridLineSpacing, kMinLineSpacingPixels / screenRadius);
+    const double dots = std::max(gridDotSpacing, kMinDotSpacingPixels / screenRadius);
+    if (!(lines > 0) || !(dots > 0))
+        return;
+    const double u = kHalfPi - lines;   // the parallel nearest a pole
+    for (double lat = -u; lat <= u + kParallelAllowance; lat += lines)
+        for (double lon = -kPi; lon < kPi; lon += dots)
             plotGridDot(lat, lon, vm);
-    for (double lon = -kPi; lon < kPi; lon += gridLineSpacing)
-        for (double lat = -u; lat <= u; lat += gridDotSpacing)
+    for (double lon = -kPi; lon < kPi; lon += lines)
+        for (double lat = -u; lat <= u; lat += dots)
             plotGridDot(lat, lon, vm);
 }
 

@@ -56,8 +56,8 @@ bool Renderer::projectMarker(Location* loc, const ViewMatrix& vm) const
     const double vz = X * m[0][2] + Y * m[1][2] + Z * m[2][2];
 
     loc->viewZ = vz / R;
-    if (loc->viewZ < R / D)
-        return false;   // behind the horizon
+    if (!(loc->viewZ >= R / D) || !std::isfinite(vx) || !std::isfinite(vy))
+        return false;   // behind the horizon, or no position at all
     const int sx = static_cast<int>(F * vx / (D - vz)) + W / 2;
     const int sy = static_cast<int>(-F * vy / (D - vz)) + H / 2;
     loc->screenX = sx + shiftX;

@@ -26,12 +26,26 @@ void processPendingEvents()
 }
 } // namespace
 
+namespace {
+/// x reduced into (-360, 360) as repeated subtraction or addition of 360
+/// would (fmod is exact, and ends where the loops end for any value); a
+/// value already inside is left alone, signed zero included.
+double reduceTurns(double x)
+{
+    if (std::fabs(x) < kFullTurnDegrees)
+        return x;
+    return std::fmod(x, kFullTurnDegrees) + 0.0;   // + 0.0: the loops end on +0, not -0
+}
+} // namespace
+
 void Renderer::setViewPos(double lat, double lon)
 {
-    while (lat >= kFullTurnDegrees)
-        lat -= kFullTurnDegrees;
-    while (lat <= -kFullTurnDegrees)
-        lat += kFullTurnDegrees;
+    // A value that is no number (from any source) would poison every pixel.
+    if (!std::isfinite(lat))
+        lat = 0;
+    if (!std::isfinite(lon))
+        lon = 0;
+    lat = reduceTurns(lat);
     if (lat > kQuarterTurnDegrees) {          // over the north pole
         lat = kHalfTurnDegrees - lat;
         lon += kHalfTurnDegrees;
@@ -40,10 +54,7 @@ void Renderer::setViewPos(double lat, double lon)
         lat = -kHalfTurnDegrees - lat;
         lon += kHalfTurnDegrees;
     }
-    while (lon >= kFullTurnDegrees)
-        lon -= kFullTurnDegrees;
-    while (lon <= -kFullTurnDegrees)
-        lon += kFullTurnDegrees;
+    lon = reduceTurns(lon);
     if (lon > kHalfTurnDegrees)
         lon -= kFullTurnDegrees;
     if (lon < -kHalfTurnDegrees)
@@ -144,7 +155,8 @@ void Renderer::traceRow(int j, const FrameSetup& f) const
 {
     const int halfW = f.W / 2;
     const int halfH = f.H / 2;
-    const int s = screenRadius * screenRadius - (j - halfH) * (j - halfH);
+    const long long dj = j - halfH;
+    const long long s = static_cast<long long>(screenRadius) * screenRadius - dj * dj;
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;

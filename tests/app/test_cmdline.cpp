@@ -94,7 +94,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-markerfile", "no-such-file"}, 1, "", Out::Nothing, ""},
     ErrorCase{{"-help", "-foo"}, 0, "", Out::Help, ""},
     ErrorCase{{"-wait", "5", "-help"}, 0, "", Out::Help, ""},
-    ErrorCase{{"-foo", "-help"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"}));
+    ErrorCase{{"-foo", "-help"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"},
+    // Reals that are no number a user means.
+    ErrorCase{{"-mag", "nan"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-rot", "inf"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-ambientlight", "-nan"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-ambientrgb", "1 nan 3"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-timewarp", "1e999"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-starfreq", "infinity"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-fov", "nan"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-term", "nan"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "fixed nan 10"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "sunrel 10 inf"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "orbit inf 10"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "orbit 1 10 nan"}, 1, "", Out::Usage, ""}));
 
 TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
 {
@@ -433,6 +446,66 @@ TEST(Output, WithoutAnyDisplayDumpStillWorks)
 
     run = runProgram(testsupport::binaryPath(), {"-help"}, dir, noDisplay);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// Values a program must survive: each run ends, quickly, with an image.
+TEST(HostileValues, ExtremeSettingsStillGiveAFrame)
+{
+    const QStringList cases[] = {
+        {"-starfreq", "1e9"},
+        {"-grid", "-grid1", "2000000000", "-grid2", "2000000000"},
+        {"-newgrid", "-grid1", "1", "-grid2", "2000000000"},
+        {"-pos", "orbit 1e-300 10"},
+        {"-pos", "orbit 1 10 1e308"},
+        {"-mag", "1e9"},
+        {"-pos", "fixed 1e300 -1e300"},
+        {"-pos", "sunrel 1e308 1e308"},
+        {"-size", "1,100000"},
+        {"-wait", "-2147483648"},
+    };
+    for (const QStringList& c : cases) {
+        const QString dir = dirWithMaps();
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    QStringList{"-dump", "-size", "96,64", "-outfile", "out.bmp"} + c, dir,
+                                    frozenClock(), 30000);
+        EXPECT_FALSE(run.crashed) << c.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, 0) << c.join(' ').toStdString() << run.err.constData();
+        EXPECT_FALSE(QImage(dir + "/out.bmp").isNull()) << c.join(' ').toStdString();
+    }
+}
+
+TEST(HostileValues, HugeTimeWarpStaysInsideTheTimeType)
+{
+    // The second image would lie far past 2106: it shows the last second of
+    // the time type instead.
+    const QString dir = dirWithMaps();
+    QDir(dir).mkdir("frames");
+    QFile script(dir + "/keep.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : frozenClock())
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {"-nomarkers", "-nostars", "-size", "160,120", "-wait", "1",
+                                              "-timewarp", "1e300", "-dumpcmd", "./keep.sh"});
+    ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir + "/frames").entryList(QDir::Files).size() < 2 && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    program.kill();
+    program.waitForFinished();
+    ASSERT_GE(QDir(dir + "/frames").entryList(QDir::Files).size(), 2);
+    auto r = defaultRenderer(dir);
+    r->showStars(false);
+    r->setTime(4294967295UL);
+    r->setViewPos(r->getSunLat(), r->getSunLong());
+    EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r)), 0);
 }
 
 } // namespace

@@ -98,6 +98,9 @@ TEST(MarkerFile, SyntaxErrorsNameTheirLineAndKeepEarlierPlaces)
         {"#\n# c\n\n#\n10 20 Oslo\n", 5, 0},                   // comments and blanks count
         {"1 2 \"A\"\r\n\r\n3 4 Oslo\r\n", 3, 1},               // CR LF line ends
         {"1 2 \"A\"\r3 4 \"B\"\r5 6\r", 3, 2},                 // CR line ends
+        {"nan 20 \"A\"\n", 1, 0},                               // no number a place can have
+        {"10 inf \"A\"\n", 1, 0},
+        {"1 2 \"A\"\n1e999 20 \"B\"\n", 2, 1},
     };
     for (const Case& c : cases) {
         MarkerList list;

@@ -32,6 +32,38 @@ TEST_F(RendererState, SetViewPosCarriesOverPolesAndWrapsLongitude)
     }
 }
 
+TEST_F(RendererState, HostileValuesNeitherHangNorPoisonTheFrame)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case { double lat, lon, wantLat, wantLon; };
+    const Case cases[] = {{nan, 10, 0, 10}, {10, nan, 10, 0}, {inf, -inf, 0, 0},
+                          {1e300, 1e300, std::fmod(1e300, 360.0) > 90 ? 0 : 0, 0}};
+    for (const Case& c : cases) {
+        r->setViewPos(c.lat, c.lon);
+        EXPECT_TRUE(std::isfinite(r->getViewLat()));
+        EXPECT_TRUE(std::isfinite(r->getViewLong()));
+        EXPECT_LE(std::fabs(r->getViewLat()), 90.0);
+        EXPECT_LE(std::fabs(r->getViewLong()), 180.0);
+    }
+    r->setViewPos(nan, 10);
+    EXPECT_NEAR(r->getViewLat(), 0, 1e-12);
+    EXPECT_NEAR(r->getViewLong(), 10, 1e-12);
+
+    // Setters ignore what is no number; the magnification is limited so that
+    // the disc radius and its square fit their types.
+    r->setZoom(0.5);
+    r->setZoom(nan);
+    r->setRotation(inf);
+    r->setAmbientRGB(nan, 0.5, inf);
+    EXPECT_DOUBLE_EQ(r->getZoom(), 0.5);
+    EXPECT_DOUBLE_EQ(r->getRotation(), 0);
+    r->setZoom(1e12);
+    r->setTime(0);
+    r->renderFrame();
+    EXPECT_GT(r->getScreenRadius(), 1000000);
+    EXPECT_LE(r->getScreenRadius(), 1 << 30);
+}
+
 TEST_F(RendererState, CameraGivesDiscOfZoomTimesShorterSide)
 {
     const double fov = 0.5 * 3.141592 / 180;

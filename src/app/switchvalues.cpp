@@ -1,0 +1,138 @@
+#include "app/switchvalues.h"
+
+#include "common/textfields.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace switchvalues {
+
+namespace {
+
+bool startsWith(const QByteArray& value, const char* keyword)
+{
+    return std::strncmp(value.constData(), keyword, std::strlen(keyword)) == 0;
+}
+
+bool finiteReal(const QByteArray& text, double* out)
+{
+    *out = textfields::leadingReal(text);
+    return std::isfinite(*out);
+}
+
+// "KEYWORD lat lon", blanks, commas or slashes between the parts.
+bool readOffsets(const QByteArray& value, Position* out)
+{
+    int d = textfields::findDelimiter(value);
+    if (d < 0)
+        return false;
+    const QByteArray rest = value.mid(d + 1);
+    d = textfields::findDelimiter(rest);
+    if (d < 0)
+        return false;
+    return finiteReal(rest.left(d), &out->lat) && finiteReal(rest.mid(d + 1), &out->lon);
+}
+
+// "orbit period inclination [shift]", blanks only.
+bool readOrbit(const QByteArray& value, Position* out)
+{
+    const qsizetype b1 = value.indexOf(' ');
+    if (b1 < 0)
+        return false;
+    const QByteArray rest = value.mid(b1 + 1);
+    const qsizetype b2 = rest.indexOf(' ');
+    if (b2 < 0)
+        return false;
+    const QByteArray tail = rest.mid(b2 + 1);
+    if (!finiteReal(rest.left(b2), &out->periodHours) || !finiteReal(tail, &out->inclination))
+        return false;
+    const qsizetype b3 = tail.indexOf(' ');
+    out->shiftGiven = b3 >= 0;
+    return !out->shiftGiven || finiteReal(tail.mid(b3 + 1), &out->shift);
+}
+
+} // namespace
+
+PositionStatus parsePosition(const QByteArray& raw, Position* out)
+{
+    const QByteArray value = textfields::simplify(raw);
+    bool ok = true;
+    if (startsWith(raw, "random")) {
+        out->kind = PositionKind::Random;
+    } else if (startsWith(raw, "fixed")) {
+        out->kind = PositionKind::Fixed;
+        ok = readOffsets(value, out);
+    } else if (startsWith(raw, "sunrel")) {
+        out->kind = PositionKind::SunRelative;
+        ok = readOffsets(value, out);
+    } else if (startsWith(raw, "moonpos")) {
+        out->kind = PositionKind::MoonPosition;
+    } else if (startsWith(raw, "orbit")) {
+        out->kind = PositionKind::Orbit;
+        ok = readOrbit(value, out);
+    } else {
+        ok = false;
+    }
+    return ok ? PositionStatus::Ok : PositionStatus::Syntax;
+}
+
+bool parseSize(const QByteArray& raw, int* width, int* height)
+{
+    const QByteArray value = textfields::simplify(raw);
+    const int d = textfields::findDelimiter(value);
+    if (d < 0)
+        return false;
+    *width = textfields::leadingInt(value.left(d));
+    *height = textfields::leadingInt(value.mid(d + 1));
+    return *width > 0 && *height > 0;
+}
+
+bool parseShift(const QByteArray& raw, int* x, int* y)
+{
+    const QByteArray value = textfields::simplify(raw);
+    const qsizetype blank = value.indexOf(' ');
+    if (blank < 0)
+        return false;
+    *x = textfields::leadingInt(value.left(blank));
+    *y = textfields::leadingInt(value.mid(blank + 1));
+    return true;
+}
+
+bool parseAmbientRGB(const QByteArray& raw, double* red, double* green, double* blue)
+{
+    QByteArray value = textfields::simplify(raw);
+    int d = textfields::findDelimiter(value);
+    if (d < 0)
+        return false;
+    const bool redOk = finiteReal(value.left(d), red);
+    value = value.mid(d + 1);
+    const bool greenOk = finiteReal(value, green);
+    d = textfields::findDelimiter(value);
+    if (d < 0)
+        return false;
+    return finiteReal(value.mid(d + 1), blue) && redOk && greenOk;
+}
+
+bool parseLabelPos(const QByteArray& g, int* x, int* y)
+{
+    auto isSign = [&](qsizetype at) { return at < g.size() && (g[at] == '+' || g[at] == '-'); };
+    auto signedOffset = [&](qsizetype at) {
+        const int sign = g[at] == '+' ? 1 : -1;
+        const int n = textfields::leadingInt(g.mid(at + 1));
+        return n != 0 ? sign * n : sign;
+    };
+    if (!isSign(0))
+        return false;
+    *x = signedOffset(0);
+    qsizetype at = g.size() > 1 ? 2 : 1;   // the character after the sign, then digits
+    while (at < g.size() && g[at] >= '0' && g[at] <= '9')
+        ++at;
+    if (!isSign(at))
+        return false;
+    *y = signedOffset(at);
+    return true;
+}
+
+bool parseReal(const QByteArray& value, double* out) { return finiteReal(value, out); }
+
+} // namespace switchvalues
