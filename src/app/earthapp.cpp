@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
@@ -62,6 +63,15 @@ QByteArray shellQuote(const QByteArray& text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+/// Saves `image` as a BMP through a temporary file in the same directory that
+/// is renamed into place: a reader never sees half a file, and an earlier
+/// image survives a failed write.
+bool saveAtomically(const QImage& image, const QString& path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "BMP") && file.commit();
 }
 
 /// Writes a help block, which is a printf format without arguments: "%%"
@@ -241,7 +251,7 @@ void EarthApplication::recalc()
         r->renderFrame();
         if (dump) {
             QImage* image = r->getImage();
-            const bool written = image->save(outFileName, "BMP");
+            const bool written = saveAtomically(*image, outFileName);
             delete image;
             if (!written) {
                 std::fprintf(stderr, "Error while writing image \"%s\"!\n",
@@ -263,7 +273,7 @@ void EarthApplication::showImage()
         dwidget->updateDisplay(image);
         processEvents();
     } else if (dumpCmd) {
-        if (image->save(QString::fromLocal8Bit(dumpFile), "BMP"))
+        if (saveAtomically(*image, QString::fromLocal8Bit(dumpFile)))
             std::system(dumpCommand.constData());
         else
             std::fprintf(stderr, "Error while writing image \"%s\"!\n", dumpFile.constData());

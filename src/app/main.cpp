@@ -1,7 +1,37 @@
 #include "app/earthapp.h"
 
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// A fatal toolkit error ends the program with one line and status 1, not
+// with a core dump; everything else goes to the toolkit's own handler.
+void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "vandri: %s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        _exit(1);
+    }
+    // The image readers' complaints about a broken file: the loader reports
+    // the failure itself, in one line.
+    if (context.category && std::strncmp(context.category, "qt.gui.imageio", 14) == 0)
+        return;
+    if (qtHandler)
+        qtHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    qtHandler = qInstallMessageHandler(handleToolkitMessage);
     EarthApplication* app = new EarthApplication(argc, argv);
     app->init();
     app->exec();

@@ -508,4 +508,81 @@ TEST(HostileValues, HugeTimeWarpStaysInsideTheTimeType)
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r)), 0);
 }
 
+// Hostile map files: each either works or ends with the loader's message and
+// status 1, never with a crash, and never takes more memory than a real map.
+TEST(HostileValues, MapFilesThatLie)
+{
+    auto bmpHeader = [](qint32 w, qint32 h, quint16 bpp, quint32 colours, const QByteArray& data) {
+        QByteArray f("BM");
+        auto put32 = [&](quint32 v) { f.append(reinterpret_cast<const char*>(&v), 4); };
+        auto put16 = [&](quint16 v) { f.append(reinterpret_cast<const char*>(&v), 2); };
+        put32(54 + static_cast<quint32>(data.size())); put16(0); put16(0); put32(54 + colours * 4);
+        put32(40); put32(static_cast<quint32>(w)); put32(static_cast<quint32>(h)); put16(1); put16(bpp);
+        put32(0); put32(static_cast<quint32>(data.size())); put32(2835); put32(2835); put32(colours); put32(0);
+        return f + data;
+    };
+    QFile real(testsupport::sourceDir() + "/maps/map.bmp");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray map = real.readAll();
+    struct Case { const char* what; QByteArray file; bool works; };
+    const Case cases[] = {
+        {"header claims 100000 x 100000", bmpHeader(100000, 100000, 24, 0, QByteArray(64, 0)), false},
+        {"truncated", map.left(map.size() / 3), true},
+        {"zero width", bmpHeader(0, 10, 24, 0, QByteArray()), false},
+        {"1 x 1", bmpHeader(1, 1, 24, 0, QByteArray("\x10\x20\x30\x00", 4)), true},
+        {"8 bits, palette missing", bmpHeader(4, 2, 8, 0, QByteArray(8, 1)), false},
+        {"empty", QByteArray(), false},
+        {"PGM of zero width", QByteArray("P5\n0 10\n255\n"), false},
+        {"PGM claiming 100000 x 100000", QByteArray("P5\n100000 100000\n255\n"), false},
+        {"GIF without a palette", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00"
+                                             "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 32), true},
+        {"XPM cut off", QByteArray("/* XPM */\nstatic char *x[] = {\n\"4 4 2 1\",\n\". c #ff0000\","), false},
+    };
+    for (const Case& c : cases) {
+        const QString dir = testsupport::makeTempDir();
+        QDir(dir).mkdir("maps");
+        QFile f(dir + "/maps/map.bmp");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.file);
+        f.close();
+        const auto run = runProgram("/usr/bin/time", {"-f", "%M", testsupport::binaryPath(), "-dump", "-nomarkers",
+                                                      "-size", "64,48", "-outfile", "out.bmp"}, dir);
+        // time(1) adds its own lines: the exit status and, last, the memory.
+        QList<QByteArray> lines = run.err.trimmed().split('\n');
+        const long maxKb = lines.takeLast().toLong();
+        QByteArray messages;
+        for (const QByteArray& line : lines)
+            if (!line.startsWith("Command exited"))
+                messages += line + "\n";
+        EXPECT_LT(maxKb, 200 * 1024) << c.what;   // a real 2048 x 1024 map needs far less
+        if (c.works) {
+            EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err.constData();
+            EXPECT_EQ(messages, QByteArray()) << c.what;
+            EXPECT_FALSE(QImage(dir + "/out.bmp").isNull()) << c.what;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.what;
+            EXPECT_EQ(messages, QByteArray("Error while opening map \"./maps/map.bmp\"!\n")) << c.what;
+        }
+    }
+}
+
+TEST(HostileValues, OutputTooLargeToAllocate)
+{
+    const auto run = runProgram(testsupport::binaryPath(), {"-dump", "-nomarkers", "-size", "2000000000,2000000000"},
+                                dirWithMaps(), frozenClock());
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("Not enough memory for offscreen image buffer!\n"));
+}
+
+TEST(Output, DumpLeavesTheFinishedFileOnly)
+{
+    const QString dir = dirWithMaps();
+    const auto run = runProgram(testsupport::binaryPath(), {"-dump", "-nomarkers", "-size", "64,48"}, dir,
+                                frozenClock());
+    ASSERT_EQ(run.exitCode, 0);
+    QStringList files = QDir(dir).entryList(QDir::Files);
+    EXPECT_EQ(files, QStringList{"vandri-dump.bmp"});
+}
+
 } // namespace

@@ -154,4 +154,29 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     EXPECT_EQ(differingPixels(grabRoot(x.c), *want), 0);
 }
 
+TEST(XServer, GoingAwayEndsTheProgramWithOneLine)
+{
+    auto server = std::make_unique<testsupport::Xvfb>(160, 120);
+    ASSERT_TRUE(server->running());
+    const QString dir = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", server->display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"})
+        env.remove(desktop);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {"-wait", "1", "-nomarkers"});
+    ASSERT_TRUE(program.waitForStarted());
+    QThread::msleep(1500);
+    server.reset();   // the session ends
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);   // no core dump
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.constData();
+}
+
 } // namespace
