@@ -200,7 +200,8 @@ void EarthApplication::applyDrawingSettings()
     r->setShadeArea(shadeArea);
     r->showLabel(showLabel);
     r->setNumGridLines(grid1);
-    r->setNumGridDots(static_cast<int>(std::min<long long>(4LL * grid1 * grid2, INT_MAX)));
+    // 4 * grid1 * grid2 may not fit an int; the renderer limits the density.
+    r->setNumGridDots(static_cast<int>(std::min(4.0 * grid1 * grid2, static_cast<double>(INT_MAX))));
     r->setGridType(gridType);
     r->setShift(shiftX, shiftY);
     r->setStarFrequency(starFrequency);

@@ -137,6 +137,7 @@ QImage* Renderer::loadImage(const QString& path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     if (!reader.read(image) || image->isNull()) {
+        delete image;
         std::fprintf(stderr, "Error while opening map \"%s\"!\n", path.toLocal8Bit().constData());
         std::exit(1);
     }
@@ -323,7 +324,7 @@ void Renderer::setAmbientRGB(double red, double green, double blue)
         ambientBlue = blue;
 }
 
-void Renderer::setNumGridLines(int n) { gridLineSpacing = kPi / (2 * n); }
+void Renderer::setNumGridLines(int n) { gridLineSpacing = kPi / (2.0 * n); }
 int Renderer::getNumGridLines() const { return static_cast<int>(kHalfPi / gridLineSpacing); }
 void Renderer::setNumGridDots(int n) { gridDotSpacing = kTwoPi / n; }
 int Renderer::getNumGridDots() const { return static_cast<int>(kTwoPi / gridDotSpacing); }

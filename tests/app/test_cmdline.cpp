@@ -508,6 +508,9 @@ TEST(HostileValues, HugeTimeWarpStaysInsideTheTimeType)
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r)), 0);
 }
 
+const char kGifWithoutPalette[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00"
+                                  "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+
 // Hostile map files: each either works or ends with the loader's message and
 // status 1, never with a crash, and never takes more memory than a real map.
 TEST(HostileValues, MapFilesThatLie)
@@ -534,8 +537,7 @@ TEST(HostileValues, MapFilesThatLie)
         {"empty", QByteArray(), false},
         {"PGM of zero width", QByteArray("P5\n0 10\n255\n"), false},
         {"PGM claiming 100000 x 100000", QByteArray("P5\n100000 100000\n255\n"), false},
-        {"GIF without a palette", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x2c\x00\x00\x00\x00"
-                                             "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 32), true},
+        {"GIF without a palette", QByteArray(kGifWithoutPalette, sizeof kGifWithoutPalette - 1), true},
         {"XPM cut off", QByteArray("/* XPM */\nstatic char *x[] = {\n\"4 4 2 1\",\n\". c #ff0000\","), false},
     };
     for (const Case& c : cases) {
@@ -554,7 +556,11 @@ TEST(HostileValues, MapFilesThatLie)
         for (const QByteArray& line : lines)
             if (!line.startsWith("Command exited"))
                 messages += line + "\n";
+#ifndef __SANITIZE_ADDRESS__   // the sanitizer's shadow memory multiplies the figure
         EXPECT_LT(maxKb, 200 * 1024) << c.what;   // a real 2048 x 1024 map needs far less
+#else
+        (void)maxKb;
+#endif
         if (c.works) {
             EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err.constData();
             EXPECT_EQ(messages, QByteArray()) << c.what;
