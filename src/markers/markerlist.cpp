@@ -82,7 +82,11 @@ bool MarkerList::loadMarkerFile(const char* path)
         return false;
     const QByteArray data = file.readAll();
     file.close();
+    return readMarkerText(data, path);
+}
 
+bool MarkerList::readMarkerText(const QByteArray& data, const char* path)
+{
     int lineNumber = 0;
     return forEachLine(data, [&](const QByteArray& raw) {
         ++lineNumber;

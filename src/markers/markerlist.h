@@ -60,6 +60,10 @@ public:
     /// place line lacks a field; places read before the error stay.
     bool loadMarkerFile(const char* path);
 
+    /// Reads marker-file text as loadMarkerFile does after opening the file;
+    /// `path` names the file in the syntax-error message.
+    bool readMarkerText(const QByteArray& data, const char* path);
+
 private:
     /// Reads one trimmed, non-comment line; false on a syntax error.
     bool readPlaceLine(const QByteArray& line);

@@ -133,15 +133,22 @@ QImage* Renderer::loadImage(const QString& path)
     if (!image)
         fail("Not enough memory for map!\n");
 
-    QImageReader::setAllocationLimit(kImageAllocationLimitMB);
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.read(image) || image->isNull()) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !decodeImage(&file, image)) {
         delete image;
         std::fprintf(stderr, "Error while opening map \"%s\"!\n", path.toLocal8Bit().constData());
         std::exit(1);
     }
+    return image;
+}
 
+bool Renderer::decodeImage(QIODevice* device, QImage* image)
+{
+    QImageReader::setAllocationLimit(kImageAllocationLimitMB);
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.read(image) || image->isNull() || image->width() <= 0 || image->height() <= 0)
+        return false;
     if (image->depth() < 8)
         *image = image->convertToFormat(QImage::Format_Indexed8);
     // The shading reads 0xAARRGGBB words or colour-table indices, nothing
@@ -151,9 +158,7 @@ QImage* Renderer::loadImage(const QString& path)
     if (f != QImage::Format_Indexed8 && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32)
         *image = image->convertToFormat(image->hasAlphaChannel() ? QImage::Format_ARGB32
                                                                   : QImage::Format_RGB32);
-    if (image->isNull())
-        fail("Not enough memory for map!\n");
-    return image;
+    return !image->isNull();
 }
 
 bool Renderer::loadNightMap(const char* fileName)

@@ -12,6 +12,7 @@
 class Location;
 class TracePool;
 class MarkerList;
+class QIODevice;
 class QPixmap;
 
 /// Draws the sunlit globe into one 32-bit image (0xAARRGGBB) of the output size.
@@ -45,6 +46,13 @@ public:
     /// Reads one image file, detecting its format, and returns it as 32 bits
     /// per pixel or 8 bits with a colour table. Ends the program on failure.
     QImage* loadImage(const QString& path);
+
+    /// Decodes an image from `device` (format detected from the content) into
+    /// *image as 32 bits per pixel or 8 bits with a colour table; false when
+    /// it cannot be read. The part of loadImage that does not end the program.
+    static bool decodeImage(QIODevice* device, QImage* image);
+    /// getMapColorLinear for any map image, without a renderer.
+    static void sampleImage(const QImage* map, double lon, double row, int* r, int* g, int* b);
 
     /// A new image object sharing the pixels of the last frame; the caller
     /// owns it.

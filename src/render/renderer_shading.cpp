@@ -6,6 +6,11 @@ using namespace render;
 void Renderer::getMapColorLinear(QImage* map, double lon, double row, int* r, int* g,
                                  int* b) const
 {
+    sampleImage(map, lon, row, r, g, b);
+}
+
+void Renderer::sampleImage(const QImage* map, double lon, double row, int* r, int* g, int* b)
+{
     MapSampler sampler;
     prepareSampler(map, &sampler);
     sampleLinear(sampler, lon, row, r, g, b);
