@@ -2,6 +2,8 @@
 
 #include "common/textfields.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -117,9 +119,10 @@ bool parseLabelPos(const QByteArray& g, int* x, int* y)
 {
     auto isSign = [&](qsizetype at) { return at < g.size() && (g[at] == '+' || g[at] == '-'); };
     auto signedOffset = [&](qsizetype at) {
-        const int sign = g[at] == '+' ? 1 : -1;
-        const int n = textfields::leadingInt(g.mid(at + 1));
-        return n != 0 ? sign * n : sign;
+        const long long sign = g[at] == '+' ? 1 : -1;
+        const long long n = textfields::leadingInt(g.mid(at + 1));   // may be INT_MIN
+        const long long v = n != 0 ? sign * n : sign;
+        return static_cast<int>(std::clamp<long long>(v, -INT_MAX, INT_MAX));
     };
     if (!isSign(0))
         return false;
