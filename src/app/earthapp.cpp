@@ -543,21 +543,18 @@ void EarthApplication::readStarFreq(int i)
     }
 }
 
-void EarthApplication::readTransition(int i)
+// A percentage 0 ... 100 (bounds included) as a fraction; others: usage.
+double EarthApplication::readFraction(int i)
 {
     const double pct = readReal(i);
     if (pct < 0 || pct > kMaxPercent)
         usageError();
-    transition = pct / kPercent;
+    return pct / kPercent;
 }
 
-void EarthApplication::readShadeArea(int i)
-{
-    const double pct = readReal(i);
-    if (pct < 0 || pct > kMaxPercent)
-        usageError();
-    shadeArea = pct / kPercent;
-}
+void EarthApplication::readTransition(int i) { transition = readFraction(i); }
+
+void EarthApplication::readShadeArea(int i) { shadeArea = readFraction(i); }
 
 void EarthApplication::readRotation(int i) { rotation = readReal(i); }
 

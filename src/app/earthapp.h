@@ -91,6 +91,7 @@ private:
     QByteArray argument(int i);
     [[noreturn]] void usageError();
     double readReal(int i);
+    double readFraction(int i);
     void setOrbit(const switchvalues::Position& p);
 
     void parseCommandLine();

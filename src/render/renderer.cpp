@@ -16,6 +16,8 @@
 #include <new>
 #include <thread>
 
+#include <sched.h>
+
 using namespace render;
 
 namespace {
@@ -53,6 +55,17 @@ const char* const markerXpm[] = {
     " .+++. ",
     "  ...  ",
 };
+
+/// The cores this process may run on (its affinity mask, as taskset or a
+/// container sets it), at least 1.
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 [[noreturn]] void fail(const char* message)
 {
@@ -101,7 +114,7 @@ Renderer::Renderer(const QSize& size, const char* mapFile)
     rotation = 0;
 
     calcDistance();
-    setThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+    setThreadCount(availableCores());
 }
 
 Renderer::~Renderer()

@@ -117,7 +117,8 @@ public:
     double getTransition() const;
 
     /// The number of threads that trace the globe, the calling thread
-    /// included (at least 1); the default is the number of cores. Frames are
+    /// included (at least 1); the default is the number of cores the process
+    /// may run on. Frames are
     /// bit-identical for every count.
     void setThreadCount(int threads);
     int getThreadCount() const;
@@ -208,7 +209,14 @@ private:
         bool mirror;
     };
 
+    /// A point of the globe's surface in the world frame and in the view.
+    struct SurfacePoint {
+        double X, Y, Z;      // world frame
+        double vx, vy, vz;   // view frame: right, up, towards the viewer
+    };
+
     ViewMatrix viewMatrix() const;
+    SurfacePoint surfacePoint(double lat, double lon, const ViewMatrix& vm) const;
     bool projectMarker(Location* loc, const ViewMatrix& vm) const;
     void plotGridDot(double lat, double lon, const ViewMatrix& vm);
     const QImage& markerComposite(const QString& name);

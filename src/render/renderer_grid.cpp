@@ -42,13 +42,8 @@ void Renderer::plotGridDot(double lat, double lon, const ViewMatrix& vm)
 {
     const double R = globeRadius, F = focalLength, D = viewDistance;
     const int W = offscreenImage->width(), H = offscreenImage->height();
-    const double X = R * std::cos(lat) * std::sin(lon);
-    const double Y = R * std::sin(lat);
-    const double Z = R * std::cos(lat) * std::cos(lon);
-    const double (&m)[3][3] = vm.m;
-    const double vx = X * m[0][0] + Y * m[1][0] + Z * m[2][0];
-    const double vy = X * m[0][1] + Y * m[1][1] + Z * m[2][1];
-    const double vz = X * m[0][2] + Y * m[1][2] + Z * m[2][2];
+    const SurfacePoint p = surfacePoint(lat, lon, vm);
+    const double vx = p.vx, vy = p.vy, vz = p.vz;
     if (vz / R < R / D)
         return;   // behind the horizon
     const int x = static_cast<int>(F * vx / (D - vz)) + W / 2 + shiftX;
@@ -58,7 +53,7 @@ void Renderer::plotGridDot(double lat, double lon, const ViewMatrix& vm)
 
     QRgb colour = kWhite;
     if (gridType == 2) {
-        const QRgb c = getPixelColor(lon, -lat, (lightX * X + lightY * Y + lightZ * Z) / R);
+        const QRgb c = getPixelColor(lon, -lat, (lightX * p.X + lightY * p.Y + lightZ * p.Z) / R);
         colour = qRgb(std::min(qRed(c) * kNewGridGain, kMaxChannel),
                       std::min(qGreen(c) * kNewGridGain, kMaxChannel),
                       std::min(qBlue(c) * kNewGridGain, kMaxChannel));

@@ -42,18 +42,8 @@ bool Renderer::projectMarker(Location* loc, const ViewMatrix& vm) const
 {
     const double R = globeRadius, F = focalLength, D = viewDistance;
     const int W = offscreenImage->width(), H = offscreenImage->height();
-    const double theta = toRadians(loc->latitude);
-    const double psi = toRadians(loc->longitude);
-    const double X = R * std::cos(theta) * std::sin(psi);
-    const double Y = R * std::sin(theta);
-    const double Z = R * std::cos(theta) * std::cos(psi);
-
-    // The columns of the view matrix are the view's right, up and
-    // towards-the-viewer axes in the world frame.
-    const double (&m)[3][3] = vm.m;
-    const double vx = X * m[0][0] + Y * m[1][0] + Z * m[2][0];
-    const double vy = X * m[0][1] + Y * m[1][1] + Z * m[2][1];
-    const double vz = X * m[0][2] + Y * m[1][2] + Z * m[2][2];
+    const SurfacePoint p = surfacePoint(toRadians(loc->latitude), toRadians(loc->longitude), vm);
+    const double vx = p.vx, vy = p.vy, vz = p.vz;
 
     loc->viewZ = vz / R;
     if (!(loc->viewZ >= R / D) || !std::isfinite(vx) || !std::isfinite(vy))

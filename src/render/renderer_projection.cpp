@@ -97,6 +97,22 @@ Renderer::ViewMatrix Renderer::viewMatrix() const
     return vm;
 }
 
+// lat and lon in radians. The columns of the view matrix are the view's
+// right, up and towards-the-viewer axes in the world frame.
+Renderer::SurfacePoint Renderer::surfacePoint(double lat, double lon, const ViewMatrix& vm) const
+{
+    const double R = globeRadius;
+    SurfacePoint p;
+    p.X = R * std::cos(lat) * std::sin(lon);
+    p.Y = R * std::sin(lat);
+    p.Z = R * std::cos(lat) * std::cos(lon);
+    const double (&m)[3][3] = vm.m;
+    p.vx = p.X * m[0][0] + p.Y * m[1][0] + p.Z * m[2][0];
+    p.vy = p.X * m[0][1] + p.Y * m[1][1] + p.Z * m[2][1];
+    p.vz = p.X * m[0][2] + p.Y * m[1][2] + p.Z * m[2][2];
+    return p;
+}
+
 void Renderer::renderFrame()
 {
     const int H = offscreenImage->height();

@@ -345,6 +345,38 @@ TEST(Modes, RandomPositionsDifferBetweenRuns)
 
 // --- output ---------------------------------------------------------------------------
 
+/// Runs the program in `dir` with `args` plus a -dumpcmd that keeps every
+/// image it shows as frames/N.bmp, until `count` images are there; returns
+/// whether they are.
+bool collectFrames(const QString& dir, const QStringList& args, int count)
+{
+    QDir(dir).mkdir("frames");
+    QFile script(dir + "/keep.sh");
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\n[ $# -eq 1 ] || exit 3\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : frozenClock())
+        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), args + QStringList{"-dumpcmd", "./keep.sh"});
+    if (!program.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir + "/frames").entryList(QDir::Files).size() < count && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    program.kill();
+    program.waitForFinished();
+    return QDir(dir + "/frames").entryList(QDir::Files).size() >= count;
+}
+
+
 TEST(Output, DumpWritesTheDefaultFileAndReportsAFailedWrite)
 {
     const QString dir = dirWithMaps();
@@ -363,29 +395,7 @@ TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)
     // A working directory with a blank and a quote in its name: the command
     // must still get the image path as one argument.
     const QString dir = dirWithMaps("it's a dir");
-    QDir(dir).mkdir("frames");
-    QFile script(dir + "/keep.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n[ $# -eq 1 ] || exit 3\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : frozenClock())
-        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir);
-    program.start(testsupport::binaryPath(), {"-nomarkers", "-size", "160,120", "-wait", "1",
-                                              "-timewarp", "3600", "-dumpcmd", "./keep.sh"});
-    ASSERT_TRUE(program.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (QDir(dir + "/frames").entryList(QDir::Files).size() < 2 && waited.elapsed() < 30000)
-        QThread::msleep(50);
-    program.kill();
-    program.waitForFinished();
-    ASSERT_GE(QDir(dir + "/frames").entryList(QDir::Files).size(), 2);
+    ASSERT_TRUE(collectFrames(dir, {"-nomarkers", "-size", "160,120", "-wait", "1", "-timewarp", "3600"}, 2));
 
     // Frozen clock: the second image shows start + (now + 1 - start) * 3600.
     auto r = defaultRenderer(dir);
@@ -479,28 +489,8 @@ TEST(HostileValues, HugeTimeWarpStaysInsideTheTimeType)
     // The second image would lie far past 2106: it shows the last second of
     // the time type instead.
     const QString dir = dirWithMaps();
-    QDir(dir).mkdir("frames");
-    QFile script(dir + "/keep.sh");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : frozenClock())
-        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir);
-    program.start(testsupport::binaryPath(), {"-nomarkers", "-nostars", "-size", "160,120", "-wait", "1",
-                                              "-timewarp", "1e300", "-dumpcmd", "./keep.sh"});
-    ASSERT_TRUE(program.waitForStarted());
-    QElapsedTimer waited;
-    waited.start();
-    while (QDir(dir + "/frames").entryList(QDir::Files).size() < 2 && waited.elapsed() < 30000)
-        QThread::msleep(50);
-    program.kill();
-    program.waitForFinished();
-    ASSERT_GE(QDir(dir + "/frames").entryList(QDir::Files).size(), 2);
+    ASSERT_TRUE(collectFrames(dir, {"-nomarkers", "-nostars", "-size", "160,120", "-wait", "1", "-timewarp", "1e300"},
+                              2));
     auto r = defaultRenderer(dir);
     r->showStars(false);
     r->setTime(4294967295UL);

@@ -1,5 +1,7 @@
 #include "astro/moonpos.h"
 
+#include "reference.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,29 +13,13 @@ constexpr double kRadToDeg = 57.29577951308232;
 // hundredths of a degree.
 constexpr double kReferenceToleranceDeg = 0.1;
 
-struct MoonReference {
-    unsigned long time;
-    double latDeg;
-    double lonDeg;
-};
-
-const MoonReference kReference[] = {
+const Reference kReference[] = {
 #include "moon_reference.inc"
 };
 
-double angleDiffDeg(double a, double b)
-{
-    double d = std::fmod(a - b, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
-}
-
 TEST(MoonPos, MatchesIndependentEphemerisFrom1970To2106)
 {
-    for (const MoonReference& ref : kReference) {
+    for (const Reference& ref : kReference) {
         double lat = 0, lon = 0;
         MoonPos::getMoonPos(ref.time, &lat, &lon);
         EXPECT_NEAR(lat, ref.latDeg, kReferenceToleranceDeg) << "time " << ref.time;

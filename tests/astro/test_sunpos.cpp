@@ -1,5 +1,7 @@
 #include "astro/sunpos.h"
 
+#include "reference.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,30 +15,14 @@ constexpr double kDegPerRad = 180.0 / M_PI;
 // sub-solar point to a few hundredths of a degree over the whole time type.
 constexpr double kReferenceToleranceDeg = 0.1;
 
-struct SunReference {
-    unsigned long time;
-    double latDeg;
-    double lonDeg;
-};
-
-const SunReference kReference[] = {
+const Reference kReference[] = {
 #include "sun_reference.inc"
 };
-
-double angleDiffDeg(double a, double b)
-{
-    double d = std::fmod(a - b, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
-}
 
 TEST(SunPos, MatchesIndependentEphemerisFrom1970To2106)
 {
     double worstLat = 0, worstLon = 0;
-    for (const SunReference& ref : kReference) {
+    for (const Reference& ref : kReference) {
         double lat = 0, lon = 0;
         SunPos::GetSunPos(ref.time, &lat, &lon);
         const double dLat = std::fabs(lat * kDegPerRad - ref.latDeg);

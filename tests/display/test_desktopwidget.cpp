@@ -124,10 +124,7 @@ TEST(DesktopWidget, ProgramWithKdeShowsTheGlobeInADesktopWindow)
     const QString dir = testsupport::makeTempDir();
     ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", g_xvfb->display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(g_xvfb->display()));
     program.setWorkingDirectory(dir);
     program.start(testsupport::binaryPath(), {"-kde", "-nostars", "-nolabel", "-pos", "fixed 10 20"});
     ASSERT_TRUE(program.waitForStarted());

@@ -109,11 +109,7 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     const xcb_pixmap_t before = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", g_xvfb->display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"})
-        env.remove(desktop);   // a plain X11 window manager: the root window
+    QProcessEnvironment env = programEnvironment(g_xvfb->display());
     env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
     env.insert("FAKETIME_FMT", "%s");
     env.insert("FAKETIME", QString::number(kFrozenTime));
@@ -161,12 +157,7 @@ TEST(XServer, GoingAwayEndsTheProgramWithOneLine)
     const QString dir = testsupport::makeTempDir();
     ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", server->display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"})
-        env.remove(desktop);
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(server->display()));
     program.setWorkingDirectory(dir);
     program.start(testsupport::binaryPath(), {"-wait", "1", "-nomarkers"});
     ASSERT_TRUE(program.waitForStarted());
