@@ -65,16 +65,16 @@ struct SoakRun {
     std::unique_ptr<QProcess> program;
     xcb_connection_t* x = nullptr;
     int shown = 0;   // frames set on the root window
+    xcb_atom_t rootPmap = XCB_ATOM_NONE;
     long memoryAfterWarmUp = -1, memoryAtEnd = -1;
     long pixmapsAfterWarmUp = -1, pixmapsAtEnd = -1;
 };
 
 void countFrames(SoakRun& run)
 {
-    static const xcb_atom_t rootPmap = testsupport::atomOf(run.x, "_XROOTPMAP_ID");
     while (xcb_generic_event_t* event = xcb_poll_for_event(run.x)) {
         if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
-            && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == rootPmap)
+            && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == run.rootPmap)
             ++run.shown;
         std::free(event);
     }
@@ -98,7 +98,7 @@ TEST(Soak, HundredsOfFramesInEveryModeWithFlatMemory)
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(run.x, xcb_setup_roots_iterator(xcb_get_setup(run.x)).data->root,
                                      XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(run.x);
+        run.rootPmap = testsupport::atomOf(run.x, "_XROOTPMAP_ID");   // atoms differ between servers
         run.program = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", run.server->display());
