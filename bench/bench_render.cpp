@@ -38,9 +38,9 @@ void BM_RenderFrame(benchmark::State& state)
     auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                           state.range(2) != 0);
     r->setRotation(static_cast<double>(state.range(3)));
-    const int threads = state.range(4) > 0 ? static_cast<int>(state.range(4))
-                                           : static_cast<int>(std::thread::hardware_concurrency());
-    r->setThreadCount(threads);
+    if (state.range(4) > 0)
+        r->setThreadCount(static_cast<int>(state.range(4)));   // 0: the renderer's default, one per core
+    const int threads = r->getThreadCount();
     for (auto _ : state)
         r->renderFrame();
     state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
