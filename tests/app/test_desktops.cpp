@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -180,7 +181,11 @@ TEST_F(Desktops, AFailingHelperIsReportedOnce)
     program.setWorkingDirectory(work);
     program.start(testsupport::binaryPath(), {"-nomarkers", "-size", "64,48", "-wait", "1"});
     ASSERT_TRUE(program.waitForStarted());
-    QThread::msleep(3500);   // three ticks or more
+    // Three ticks or more, however slowly the program starts.
+    QElapsedTimer waited;
+    waited.start();
+    while (calls().count("gsettings\n") < 3 && waited.elapsed() < 30000)
+        QThread::msleep(100);
     program.kill();
     program.waitForFinished();
     const QByteArray err = program.readAllStandardError();

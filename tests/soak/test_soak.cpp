@@ -114,7 +114,7 @@ TEST(Soak, HundredsOfFramesInEveryModeWithFlatMemory)
     QElapsedTimer clock;
     clock.start();
     bool warmedUp = false;
-    while (clock.elapsed() < (kFrames + 2) * 1000LL) {
+    while (clock.elapsed() < (kFrames + 4) * 1000LL) {
         for (SoakRun& run : runs)
             countFrames(run);
         if (!warmedUp && clock.elapsed() > kWarmUpFrames * 1000LL) {
@@ -135,7 +135,7 @@ TEST(Soak, HundredsOfFramesInEveryModeWithFlatMemory)
         xcb_disconnect(run.x);
 
         const std::string what = run.mode.toStdString();
-        EXPECT_GE(run.shown, kFrames - 2) << what;
+        EXPECT_GE(run.shown, kFrames) << what;   // one a second, after a start of a few seconds at most
         EXPECT_GT(run.memoryAfterWarmUp, 0) << what;
         EXPECT_LE(run.memoryAtEnd, run.memoryAfterWarmUp + kMemoryAllowanceKb) << what;
         EXPECT_LE(run.pixmapsAtEnd, run.pixmapsAfterWarmUp) << what;
