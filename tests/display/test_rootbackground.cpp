@@ -161,7 +161,15 @@ TEST(XServer, GoingAwayEndsTheProgramWithOneLine)
     program.setWorkingDirectory(dir);
     program.start(testsupport::binaryPath(), {"-wait", "1", "-nomarkers"});
     ASSERT_TRUE(program.waitForStarted());
-    QThread::msleep(1500);
+    {
+        // Running and showing frames before the server goes.
+        xcb_connection_t* c = xcb_connect(server->display().toLocal8Bit().constData(), nullptr);
+        QElapsedTimer waited;
+        waited.start();
+        while (rootPixmapProperty(c, "_XROOTPMAP_ID") == XCB_NONE && waited.elapsed() < 20000)
+            QThread::msleep(50);
+        xcb_disconnect(c);
+    }
     server.reset();   // the session ends
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);   // no core dump
