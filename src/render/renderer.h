@@ -147,6 +147,9 @@ public:
     void drawStars();
     /// Draws the dotted latitude/longitude grid on the side facing the viewer.
     void drawGrid();
+    /// The grid dots the last frame computed (drawn or not): along the
+    /// parallels and along the meridians.
+    void getGridDotCounts(long long* parallelDots, long long* meridianDots) const;
     /// Draws the label (local date, time and zone, view and sun position) in
     /// the corner chosen by labelX, labelY over a darkened box.
     void drawLabel();
@@ -269,6 +272,8 @@ private:
     QHash<QString, QImage> markerComposites;   // by name: the composite does not depend on the colour
 
     std::unique_ptr<TracePool> pool;
+    long long parallelDotCount = 0;
+    long long meridianDotCount = 0;
 
     MapSampler daySampler;
     MapSampler nightSampler;

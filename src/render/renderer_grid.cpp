@@ -27,15 +27,22 @@ void Renderer::drawGrid()
     const ViewMatrix vm = viewMatrix();
     const double lines = std::max(gridLineSpacing, kMinLineSpacingPixels / screenRadius);
     const double dots = std::max(gridDotSpacing, kMinDotSpacingPixels / screenRadius);
+    parallelDotCount = meridianDotCount = 0;
     if (!(lines > 0) || !(dots > 0))
         return;
     const double u = kHalfPi - lines;   // the parallel nearest a pole
     for (double lat = -u; lat <= u + kParallelAllowance; lat += lines)
-        for (double lon = -kPi; lon < kPi; lon += dots)
+        for (double lon = -kPi; lon < kPi; lon += dots, ++parallelDotCount)
             plotGridDot(lat, lon, vm);
     for (double lon = -kPi; lon < kPi; lon += lines)
-        for (double lat = -u; lat <= u; lat += dots)
+        for (double lat = -u; lat <= u; lat += dots, ++meridianDotCount)
             plotGridDot(lat, lon, vm);
+}
+
+void Renderer::getGridDotCounts(long long* parallelDots, long long* meridianDots) const
+{
+    *parallelDots = parallelDotCount;
+    *meridianDots = meridianDotCount;
 }
 
 void Renderer::plotGridDot(double lat, double lon, const ViewMatrix& vm)

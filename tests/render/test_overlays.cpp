@@ -264,6 +264,26 @@ TEST_F(Grid, DefaultLinesEvery15DegreesWithDotsEveryDegree)
     EXPECT_GE(equatorDots, 150);
 }
 
+TEST_F(Grid, DotCountsFollowTheLoopArithmetic)
+{
+    // Defaults: 11 parallels of 360 dots; 25 meridian positions (the last
+    // at +180 up to rounding) of 150 dots, -75 up to 74 deg: the sum that
+    // should reach 75 lands just past it.
+    struct Case { int lines, dotsPerCircle; long long parallels, meridians; };
+    const Case cases[] = {{6, 360, 11 * 360, 25 * 150}, {1, 60, 60, 4}, {2, 360, 3 * 360, 8 * 91}};
+    for (const Case& c : cases) {
+        auto r = globe(qRgb(0, 0, 0), 0.0);
+        r->setGridType(1);
+        r->setNumGridLines(c.lines);
+        r->setNumGridDots(c.dotsPerCircle);
+        frameOf(*r);
+        long long parallels = 0, meridians = 0;
+        r->getGridDotCounts(&parallels, &meridians);
+        EXPECT_EQ(parallels, c.parallels) << c.lines;
+        EXPECT_EQ(meridians, c.meridians) << c.lines;
+    }
+}
+
 TEST_F(Grid, OneLinePerQuarterIsTheEquatorAlone)
 {
     auto r = globe(qRgb(0, 0, 0), 0.0);
