@@ -48,7 +48,13 @@ constexpr double kLastTime = 4294967295.0;   // s: the end of the unsigned 32-bi
 const QSize kHeadlessSize(1920, 1080);
 bool g_headless = false;   // set by prepareDisplay before the toolkit starts
 
-unsigned long currentTime() { return static_cast<unsigned long>(std::time(nullptr)); }
+/// The current time in the program's time type, unsigned 32-bit seconds: from
+/// 2106-02-07 06:28:15 UTC on, that last second.
+unsigned long currentTime()
+{
+    const std::time_t now = std::time(nullptr);
+    return static_cast<unsigned long>(std::clamp<std::time_t>(now, 0, static_cast<std::time_t>(kLastTime)));
+}
 
 double clampPercent(double v) { return v > kMaxPercent ? kMaxPercent : (v < 0 ? 0 : v); }
 
