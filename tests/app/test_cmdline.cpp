@@ -581,4 +581,18 @@ TEST(Output, DumpLeavesTheFinishedFileOnly)
     EXPECT_EQ(files, QStringList{"vandri-dump.bmp"});
 }
 
+TEST(HostileValues, AfterTheEndOfTheTimeTypeFramesShowItsLastSecond)
+{
+    const QString dir = dirWithMaps();
+    const auto run = runProgram(testsupport::binaryPath(),
+                                {"-dump", "-nomarkers", "-nostars", "-size", "160,120", "-outfile", "out.bmp"}, dir,
+                                frozenClock(4294967295UL + 86400));
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    auto r = defaultRenderer(dir);
+    r->showStars(false);
+    r->setTime(4294967295UL);
+    r->setViewPos(r->getSunLat(), r->getSunLong());
+    EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), 0);
+}
+
 } // namespace
