@@ -514,13 +514,21 @@ void EarthApplication::readDumpCmd(int i)
     dumpCommand = command + " " + shellQuote(dumpFile);
 }
 
-void EarthApplication::readTimeWarp(int i)
+// A real of 0 or more; a negative one prints `message` and the usage text,
+// both on standard output, and ends the program with status 1.
+double EarthApplication::readNonNegative(int i, const char* message)
 {
-    timeWarp = readReal(i);
-    if (timeWarp < 0) {
-        std::fputs("Error: timewarp must be positive!\n", stdout);
+    const double value = readReal(i);
+    if (value < 0) {
+        std::fputs(message, stdout);
         usageError();
     }
+    return value;
+}
+
+void EarthApplication::readTimeWarp(int i)
+{
+    timeWarp = readNonNegative(i, "Error: timewarp must be positive!\n");
 }
 
 void EarthApplication::readSize(int i)
@@ -542,11 +550,7 @@ int EarthApplication::readGridVal(int i)
 
 void EarthApplication::readStarFreq(int i)
 {
-    starFrequency = readReal(i);
-    if (starFrequency < 0) {
-        std::fputs("Error: star frequency must be positive!\n", stdout);
-        usageError();
-    }
+    starFrequency = readNonNegative(i, "Error: star frequency must be positive!\n");
 }
 
 // A percentage 0 ... 100 (bounds included) as a fraction; others: usage.

@@ -92,6 +92,7 @@ private:
     [[noreturn]] void usageError();
     double readReal(int i);
     double readFraction(int i);
+    double readNonNegative(int i, const char* message);
     void setOrbit(const switchvalues::Position& p);
 
     void parseCommandLine();
