@@ -3,6 +3,7 @@
 #include "app/helptext.h"
 #include "app/switchvalues.h"
 #include "astro/moonpos.h"
+#include "common/mapdirectory.h"
 #include "common/softassert.h"
 #include "common/textfields.h"
 #include "display/desktopbackground.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 namespace {
-const char* const kMapDirectory = "./maps";
 const char* const kDefaultMarkerFile = "/vandri-markers";
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kFirstFrameDelayMs = 1;

@@ -157,8 +157,8 @@ const char* const kHelpBlocks[] = {
     "                (default: size of the desktop)\n\n",
     // 29
     "-shift spec    Specify that the center of the rendered image should be shifted\n"
-    "               by an amount. spec consists of two integers, the X and Y\n"
-    "               offsets in pixels, separated by a blank (e.g. -shift '10 -20').\n"
+    "               by an amount: the X and Y offsets in pixels, two integers\n"
+    "               separated by a blank (e.g. -shift '10 -20').\n"
     "               (default: the globe is centered)\n\n",
     // 30
     "-stars         Enable displaying of stars in the background (default)\n"

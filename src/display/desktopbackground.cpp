@@ -89,12 +89,9 @@ DesktopBackground::DesktopBackground(Desktop desktop)
 {
 }
 
-DesktopBackground::~DesktopBackground()
-{
-    // swaybg keeps showing the last frame after the program has ended.
-    if (swaybg)
-        swaybg->setParent(nullptr);
-}
+// The last swaybg is left running on purpose (deleting its QProcess would
+// end it): it keeps showing the last frame after the program has ended.
+DesktopBackground::~DesktopBackground() = default;
 
 bool DesktopBackground::fail(const QString& what, const QString& message)
 {

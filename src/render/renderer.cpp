@@ -1,6 +1,7 @@
 // Renderer state, construction, image loading, setters and getters.
 #include "render/renderer.h"
 
+#include "common/mapdirectory.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
 #include "render/tracepool.h"
@@ -22,7 +23,6 @@ using namespace render;
 
 namespace {
 
-const char* const kMapDirectory = "./maps";
 const char* const kDefaultDayMap = "/map.bmp";
 const char* const kDefaultNightMap = "/mapnight.bmp";
 const char* const kDefaultBackImage = "/back.bmp";
@@ -246,6 +246,7 @@ bool Renderer::loadBackImage(const char* fileName, bool tiled)
     delete loaded;
     if (backImage.isNull())
         fail("Not enough memory for map!\n");
+    prepareSampler(&backImage, &backSampler);
     backImageLoaded = true;
     return true;
 }

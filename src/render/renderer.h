@@ -275,6 +275,7 @@ private:
     long long parallelDotCount = 0;
     long long meridianDotCount = 0;
 
+    MapSampler backSampler;
     MapSampler daySampler;
     MapSampler nightSampler;
     MapSampler cloudSampler;

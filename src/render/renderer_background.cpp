@@ -19,8 +19,7 @@ void Renderer::copyBackImage()
     const int w = backImage.width(), h = backImage.height();
     if (w <= 0 || h <= 0)
         return;
-    MapSampler background;
-    prepareSampler(&backImage, &background);
+    const MapSampler& background = backSampler;
     int sy = 0;
     for (int y = 0; y < H; ++y) {
         QRgb* dst = reinterpret_cast<QRgb*>(offscreenImage->scanLine(y));

@@ -132,7 +132,7 @@ void Renderer::renderFrame()
     f.b = 2 * f.D * (-f.F);
     f.bb = f.b * f.b;
     f.K4 = 4 * K;
-    const double r2 = f.b * f.b / (4 * K) - f.F * f.F;
+    const double r2 = f.bb / (4 * K) - f.F * f.F;
     screenRadius = static_cast<int>(std::sqrt(r2));
     f.exponent = 1 - transition;
     f.W = offscreenImage->width();
