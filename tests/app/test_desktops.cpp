@@ -90,8 +90,7 @@ protected:
     QByteArray calls() const
     {
         QFile f(log);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QString framePath() const { return cache + "/vandri/vandri-0.png"; }
@@ -162,7 +161,8 @@ TEST_F(Desktops, OtherWlrootsCompositorsGetSwaybg)
     const auto run = runIn({"XDG_CURRENT_DESKTOP=Hyprland", "WAYLAND_DISPLAY=wayland-1"});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QByteArray got;
-    for (int k = 0; k < 100 && got.isEmpty(); ++k) {   // swaybg runs detached from the frame cycle
+    // swaybg runs on after the program: wait for its whole record.
+    for (int k = 0; k < 200 && !got.endsWith("--\n"); ++k) {
         got = calls();
         QThread::msleep(20);
     }
