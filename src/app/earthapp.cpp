@@ -1,5 +1,6 @@
 #include "app/earthapp.h"
 
+#include "app/configfile.h"
 #include "app/helptext.h"
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
@@ -465,45 +466,105 @@ void EarthApplication::setPriority(int priority)
         std::fprintf(stderr, "Cannot set the priority to %d: %s\n", priority, std::strerror(errno));
 }
 
-void EarthApplication::usageError()
+// A value the switch at i - 1 cannot use: one line naming the switch and
+// the value (and the line of the configuration file it came from), then the
+// usage text for a value typed on the command line; status 1.
+void EarthApplication::badValue(int i, const char* expected)
 {
-    printUsage();
+    std::fprintf(stderr, "vandri: %s%s: \"%s\" %s\n", where(i).constData(), words[i - 1].text.constData(),
+                 words[i].text.constData(), expected);
+    endWithUsage(i);
+}
+
+void EarthApplication::endWithUsage(int i)
+{
+    if (words[i].line == 0)
+        printUsage();
     std::exit(1);
 }
 
-QByteArray EarthApplication::argument(int i)
+QByteArray EarthApplication::where(int i) const
 {
-    if (i >= argCount)
-        usageError();
-    return QByteArray(argValues[i]);
+    if (words[i].line == 0)
+        return QByteArray();
+    return configPath.toLocal8Bit() + ":" + QByteArray::number(words[i].line) + ": ";
 }
 
-// A real that is not a finite number ("nan", "inf", 1e999) is no value a
-// user means: usage text, status 1.
-double EarthApplication::readReal(int i)
+// A switch and its value are one line of the configuration file.
+QByteArray EarthApplication::argument(int i)
 {
-    double value = 0;
-    if (!switchvalues::parseReal(argument(i), &value))
-        usageError();
-    return value;
+    const int count = static_cast<int>(words.size());
+    if (i >= count || words[i].line != words[i - 1].line) {
+        std::fprintf(stderr, "vandri: %s%s: the value is missing\n", where(i - 1).constData(),
+                     words[i - 1].text.constData());
+        endWithUsage(i - 1);
+    }
+    return words[i].text;
+}
+
+// A real that is not a finite number ("nan", "inf", 1e999) or that has text
+// after it is no value a user means.
+double EarthApplication::readReal(int i, const char* expected)
+{
+    const std::optional<double> value = textfields::wholeReal(argument(i));
+    if (!value)
+        badValue(i, expected);
+    return *value;
+}
+
+int EarthApplication::readInt(int i, const char* expected)
+{
+    const std::optional<int> value = textfields::wholeInt(argument(i));
+    if (!value)
+        badValue(i, expected);
+    return *value;
+}
+
+// The configuration file's words come first, so that the command line
+// overrides them; -noconfig anywhere on the command line skips the file.
+void EarthApplication::collectWords()
+{
+    words.push_back({QByteArray(argValues[0]), 0});
+    if (!commandLineSkipsConfig()) {
+        configPath = ConfigFile::defaultPath();
+        ConfigFile::Read config = ConfigFile::read(configPath);
+        if (config.error)
+            fatal("vandri: " + *config.error);
+        words.insert(words.end(), config.words.begin(), config.words.end());
+    }
+    for (int i = 1; i < argCount; ++i)
+        words.push_back({QByteArray(argValues[i]), 0});
+}
+
+// Only a switch counts, not the value of one ("-outfile -noconfig").
+bool EarthApplication::commandLineSkipsConfig() const
+{
+    for (int i = 1; i < argCount; ++i) {
+        if (std::strcmp(argValues[i], "-noconfig") == 0)
+            return true;
+        if (findReader(argValues[i]))
+            ++i;
+    }
+    return false;
 }
 
 void EarthApplication::parseCommandLine()
 {
-    for (int i = 1; i < argCount; ++i) {
-        if (handleSwitch(argValues[i], i))
+    collectWords();
+    const int count = static_cast<int>(words.size());
+    for (int i = 1; i < count; ++i) {
+        if (handleSwitch(words[i].text.constData(), i))
             continue;
-        std::fprintf(stderr, "Unknown command line switch: %s\n\n", argValues[i]);
+        if (words[i].line != 0)
+            fatal("vandri: " + where(i) + "unknown switch \"" + words[i].text + "\"");
+        std::fprintf(stderr, "Unknown command line switch: %s\n\n", words[i].text.constData());
         printUsage();
         std::exit(1);
     }
 }
 
-// One switch, compared exactly; a switch with an argument moves i onto it.
-// Returns false for anything that is not a switch.
-bool EarthApplication::handleSwitch(const char* name, int& i)
+EarthApplication::Reader EarthApplication::findReader(const char* name)
 {
-    using Reader = void (EarthApplication::*)(int);
     static const struct { const char* name; Reader read; } readers[] = {
         {"-pos", &EarthApplication::readPosition},         {"-wait", &EarthApplication::readDelay},
         {"-mag", &EarthApplication::readZoom},             {"-backg", &EarthApplication::readBG},
@@ -522,10 +583,19 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
         {"-grid1", &EarthApplication::readGridLines},      {"-grid2", &EarthApplication::readGridDots},
     };
     for (const auto& reader : readers) {
-        if (std::strcmp(name, reader.name) == 0) {
-            (this->*reader.read)(++i);
-            return true;
-        }
+        if (std::strcmp(name, reader.name) == 0)
+            return reader.read;
+    }
+    return nullptr;
+}
+
+// One switch, compared exactly; a switch with an argument moves i onto it.
+// Returns false for anything that is not a switch.
+bool EarthApplication::handleSwitch(const char* name, int& i)
+{
+    if (const Reader read = findReader(name)) {
+        (this->*read)(++i);
+        return true;
     }
 
     Settings& o = settings;
@@ -543,6 +613,7 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
     else if (s == "-kde") o.kde = true;
     else if (s == "-span") o.span = true;
     else if (s == "-once") o.once = true;
+    else if (s == "-noconfig") {}   // taken into account before the loop
     else if (s == "-nogrid") o.render.gridType = 0;
     else if (s == "-grid") o.render.gridType = 1;
     else if (s == "-newgrid") o.render.gridType = 2;
@@ -552,20 +623,28 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
     return true;
 }
 
+namespace {
+// What each switch expects, as its message says after the value.
+const char* const kExpectNumber = "is not a number";
+const char* const kExpectWhole = "is not a whole number";
+const char* const kExpectPositiveWhole = "is not a whole number above 0";
+const char* const kExpectPercent = "is not a percentage from 0 to 100";
+} // namespace
+
 void EarthApplication::readDelay(int i)
 {
-    int& delay = settings.delayS;
-    delay = textfields::leadingInt(argument(i));
-    if (delay <= 0)
-        delay = Settings::kDefaultDelayS;
-    if (delay > kMaxDelaySeconds)
-        delay = kMaxDelaySeconds;
+    const std::optional<int> delay = textfields::wholeInt(argument(i));
+    if (!delay || *delay <= 0)
+        badValue(i, "is not a whole number of seconds above 0");
+    settings.delayS = std::min(*delay, kMaxDelaySeconds);
 }
 
 void EarthApplication::readZoom(int i)
 {
-    const double zoom = readReal(i);
-    settings.render.zoom = zoom > 0 ? zoom : RenderOptions().zoom;
+    const double zoom = readReal(i, "is not a magnification above 0");
+    if (!(zoom > 0))
+        badValue(i, "is not a magnification above 0");
+    settings.render.zoom = zoom;
 }
 
 void EarthApplication::readBG(int i)
@@ -575,7 +654,7 @@ void EarthApplication::readBG(int i)
     settings.render.starsVisible = false;
 }
 
-void EarthApplication::readPriority(int i) { setPriority(textfields::leadingInt(argument(i))); }
+void EarthApplication::readPriority(int i) { setPriority(readInt(i, kExpectWhole)); }
 
 void EarthApplication::readMarkerFile(int i)
 {
@@ -587,18 +666,18 @@ void EarthApplication::readMarkerFile(int i)
 void EarthApplication::readShift(int i)
 {
     if (!switchvalues::parseShift(argument(i), &settings.render.shiftXPx, &settings.render.shiftYPx))
-        usageError();
+        badValue(i, "is not X Y (two whole numbers and a blank between them)");
 }
 
 void EarthApplication::readLabelPos(int i)
 {
     if (!switchvalues::parseLabelPos(argument(i), &settings.render.labelXPx, &settings.render.labelYPx))
-        usageError();
+        badValue(i, "is not {+-}X{+-}Y (as in -5+5)");
 }
 
 void EarthApplication::readAmbientLight(int i)
 {
-    const double level = clampPercent(readReal(i)) / kPercent;
+    const double level = clampPercent(readReal(i, kExpectNumber)) / kPercent;
     RenderOptions& o = settings.render;
     o.ambientRed = o.ambientGreen = o.ambientBlue = level;
 }
@@ -607,7 +686,7 @@ void EarthApplication::readAmbientRGB(int i)
 {
     double red = 0, green = 0, blue = 0;
     if (!switchvalues::parseAmbientRGB(argument(i), &red, &green, &blue))
-        usageError();
+        badValue(i, "is not RED GREEN BLUE (three percentages)");
     RenderOptions& o = settings.render;
     o.ambientRed = clampPercent(red) / kPercent;
     o.ambientGreen = clampPercent(green) / kPercent;
@@ -617,7 +696,7 @@ void EarthApplication::readAmbientRGB(int i)
 // A field of view the camera cannot have keeps the default.
 void EarthApplication::readFov(int i)
 {
-    const double fov = readReal(i);
+    const double fov = readReal(i, kExpectNumber);
     settings.render.fovDeg = fov > 0 && fov < RenderOptions::kMaxFovDeg ? fov : RenderOptions().fovDeg;
 }
 
@@ -637,8 +716,7 @@ void EarthApplication::readCloudMapFile(int i)
 
 void EarthApplication::readCloudFilter(int i)
 {
-    settings.render.cloudFilter =
-        std::clamp(textfields::leadingInt(argument(i)), 0, RenderOptions::kMaxCloudFilter);
+    settings.render.cloudFilter = std::clamp(readInt(i, kExpectWhole), 0, RenderOptions::kMaxCloudFilter);
     settings.useCloudMap = true;
 }
 
@@ -655,14 +733,16 @@ void EarthApplication::readDumpCmd(int i)
     settings.dumpCommand = command + " " + shellQuote(settings.dumpFile);
 }
 
-// A real of 0 or more; a negative one prints `message` and the usage text,
-// both on standard output, and ends the program with status 1.
+// A real of 0 or more. On the command line a negative one prints `message`
+// and the usage text, both on standard output, as it always has.
 double EarthApplication::readNonNegative(int i, const char* message)
 {
-    const double value = readReal(i);
+    const double value = readReal(i, kExpectNumber);
+    if (value < 0 && words[i].line != 0)
+        badValue(i, "is not a number of 0 or more");
     if (value < 0) {
         std::fputs(message, stdout);
-        usageError();
+        endWithUsage(i);
     }
     return value;
 }
@@ -676,15 +756,17 @@ void EarthApplication::readSize(int i)
 {
     int w = 0, h = 0;
     if (!switchvalues::parseSize(argument(i), &w, &h))
-        usageError();
+        badValue(i, "is not WIDTH,HEIGHT");
+    if (w <= 0 || h <= 0)
+        badValue(i, "is not WIDTH,HEIGHT: both must be 1 or more");
     settings.size = QSize(w, h);
 }
 
 int EarthApplication::readGridVal(int i)
 {
-    const int n = textfields::leadingInt(argument(i));
+    const int n = readInt(i, kExpectPositiveWhole);
     if (n <= 0)
-        usageError();
+        badValue(i, kExpectPositiveWhole);
     return n;
 }
 
@@ -705,12 +787,12 @@ void EarthApplication::readStarFreq(int i)
     settings.render.starFrequency = readNonNegative(i, "Error: star frequency must be positive!\n");
 }
 
-// A percentage 0 ... 100 (bounds included) as a fraction; others: usage.
+// A percentage 0 ... 100 (bounds included) as a fraction.
 double EarthApplication::readFraction(int i)
 {
-    const double pct = readReal(i);
+    const double pct = readReal(i, kExpectPercent);
     if (pct < 0 || pct > kMaxPercent)
-        usageError();
+        badValue(i, kExpectPercent);
     return pct / kPercent;
 }
 
@@ -718,7 +800,7 @@ void EarthApplication::readTransition(int i) { settings.render.transition = read
 
 void EarthApplication::readShadeArea(int i) { settings.render.shadeArea = readFraction(i); }
 
-void EarthApplication::readRotation(int i) { settings.render.rotationDeg = readReal(i); }
+void EarthApplication::readRotation(int i) { settings.render.rotationDeg = readReal(i, "is not a number of degrees"); }
 
 // --- viewing positions ----------------------------------------------------------
 
@@ -727,7 +809,8 @@ void EarthApplication::readPosition(int i)
     switchvalues::Position p;
     p.shift = settings.orbitShift;
     if (switchvalues::parsePosition(argument(i), &p) != switchvalues::PositionStatus::Ok)
-        usageError();
+        badValue(i, "is not a position: random, moonpos, fixed LAT LON, sunrel LAT LON or orbit PERIOD "
+                    "INCLINATION [SHIFT]");
     settings.viewMode = p.kind;
     switch (p.kind) {
     case ViewMode::Random:

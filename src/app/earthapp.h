@@ -1,6 +1,7 @@
 #ifndef VANDRI_APP_EARTHAPP_H
 #define VANDRI_APP_EARTHAPP_H
 
+#include "app/configfile.h"
 #include "app/screenlayout.h"
 #include "app/settings.h"
 #include "markers/markerlist.h"
@@ -97,14 +98,29 @@ private:
     void readShadeArea(int i);
     void readRotation(int i);
 
-    /// The argument at index i; a missing one prints the usage and exits 1.
+    using Reader = void (EarthApplication::*)(int);
+    /// The reader of a switch that takes a value; null for any other word.
+    static Reader findReader(const char* name);
+
+    /// The value at index i of the words; a missing one (or one on another
+    /// line of the configuration file) ends the program with a message.
     QByteArray argument(int i);
-    [[noreturn]] void usageError();
+    /// Ends the program after a value the switch before it cannot use; the
+    /// message names the switch and the value, then what it should be.
+    [[noreturn]] void badValue(int i, const char* expected);
+    /// Prints the usage text after an error on the command line (not after
+    /// one in the configuration file), then ends with status 1.
+    [[noreturn]] void endWithUsage(int i);
+    /// "FILE:LINE: " for a word of the configuration file, else nothing.
+    QByteArray where(int i) const;
+    double readReal(int i, const char* expected);
+    int readInt(int i, const char* expected);
+    void collectWords();
+    bool commandLineSkipsConfig() const;
     /// Prints `message` and a newline on standard error; ends with status 1.
     [[noreturn]] void fatal(const QByteArray& message);
     /// fatal(*error) when there is an error.
     void failOn(const std::optional<QByteArray>& error);
-    double readReal(int i);
     double readFraction(int i);
     double readNonNegative(int i, const char* message);
     void setOrbit(const switchvalues::Position& p);
@@ -150,6 +166,10 @@ private:
     bool headless = false;         ///< no display: the offscreen platform renders for -dump
     int argCount = 0;              ///< the arguments left after the toolkit took its own
     char** argValues = nullptr;
+    /// The program name, the configuration file's words, then the command
+    /// line's: the switch loop's input.
+    std::vector<SwitchWord> words;
+    QString configPath;            ///< empty with -noconfig
 };
 
 #endif

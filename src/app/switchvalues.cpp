@@ -16,10 +16,28 @@ bool startsWith(const QByteArray& value, const char* keyword)
     return std::strncmp(value.constData(), keyword, std::strlen(keyword)) == 0;
 }
 
+// A component must begin with a number: a word there is a mistake.
 bool finiteReal(const QByteArray& text, double* out)
 {
     *out = textfields::leadingReal(text);
-    return std::isfinite(*out);
+    return textfields::startsWithNumber(text) && std::isfinite(*out);
+}
+
+bool componentInt(const QByteArray& text, int* out)
+{
+    *out = textfields::leadingInt(text);
+    return textfields::startsWithNumber(text);
+}
+
+// The delimiter of a size: as for every multi-component value, else an "x"
+// as in 1920x1080.
+int sizeDelimiter(const QByteArray& value)
+{
+    const int d = textfields::findDelimiter(value);
+    if (d >= 0)
+        return d;
+    const qsizetype x = value.indexOf('x') >= 0 ? value.indexOf('x') : value.indexOf('X');
+    return static_cast<int>(x);
 }
 
 // "KEYWORD lat lon", blanks, commas or slashes between the parts.
@@ -81,12 +99,8 @@ PositionStatus parsePosition(const QByteArray& raw, Position* out)
 bool parseSize(const QByteArray& raw, int* width, int* height)
 {
     const QByteArray value = textfields::simplify(raw);
-    const int d = textfields::findDelimiter(value);
-    if (d < 0)
-        return false;
-    *width = textfields::leadingInt(value.left(d));
-    *height = textfields::leadingInt(value.mid(d + 1));
-    return *width > 0 && *height > 0;
+    const int d = sizeDelimiter(value);
+    return d >= 0 && componentInt(value.left(d), width) && componentInt(value.mid(d + 1), height);
 }
 
 bool parseShift(const QByteArray& raw, int* x, int* y)
@@ -95,9 +109,7 @@ bool parseShift(const QByteArray& raw, int* x, int* y)
     const qsizetype blank = value.indexOf(' ');
     if (blank < 0)
         return false;
-    *x = textfields::leadingInt(value.left(blank));
-    *y = textfields::leadingInt(value.mid(blank + 1));
-    return true;
+    return componentInt(value.left(blank), x) && componentInt(value.mid(blank + 1), y);
 }
 
 bool parseAmbientRGB(const QByteArray& raw, double* red, double* green, double* blue)

@@ -7,9 +7,10 @@
 
 /// The multi-component switch values of the command line, read without side
 /// effects: each parser returns false (or a failure status) for a value the
-/// program rejects with its usage text. Components are split by the shared
-/// text-field helpers, after white space at both ends is removed and inner
-/// runs of blanks and tabs count as one blank. Reals must be finite.
+/// program rejects. Components are split by the shared text-field helpers,
+/// after white space at both ends is removed and inner runs of blanks and
+/// tabs count as one blank. Each component must begin with a number (text
+/// after it is ignored); reals must be finite.
 namespace switchvalues {
 
 /// A -pos value: degrees for lat and lon, hours for the orbit period,
@@ -28,7 +29,8 @@ enum class PositionStatus { Ok, Syntax };
 /// The orbit's range checks are the caller's.
 PositionStatus parsePosition(const QByteArray& value, Position* out);
 
-/// Two positive integers, width and height, split by a blank, comma or slash.
+/// Two integers, width and height, split by a blank, comma or slash, or else
+/// by an "x" (1920x1080). Whether they are above 0 is the caller's check.
 bool parseSize(const QByteArray& value, int* width, int* height);
 
 /// Two integers split by a blank.

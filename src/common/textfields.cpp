@@ -1,6 +1,8 @@
 #include "common/textfields.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 
@@ -27,6 +29,40 @@ int leadingInt(const QByteArray& text)
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+namespace {
+bool onlySpaceFrom(const char* p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    return *p == '\0';
+}
+} // namespace
+
+std::optional<double> wholeReal(const QByteArray& text)
+{
+    char* end = nullptr;
+    const double value = strtod_l(text.constData(), &end, cLocale());
+    if (end == text.constData() || !onlySpaceFrom(end) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> wholeInt(const QByteArray& text)
+{
+    char* end = nullptr;
+    const long value = strtol_l(text.constData(), &end, 10, cLocale());
+    if (end == text.constData() || !onlySpaceFrom(end))
+        return std::nullopt;
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+bool startsWithNumber(const QByteArray& text)
+{
+    char* end = nullptr;
+    strtod_l(text.constData(), &end, cLocale());
+    return end != text.constData();
 }
 
 QByteArray simplify(const QByteArray& text)

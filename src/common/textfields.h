@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 /// The text conversions shared by the command line and the marker reader.
 ///
 /// Numbers are read the way the C library reads them (strtod, strtol) but
@@ -19,6 +21,19 @@ double leadingReal(const QByteArray& text);
 /// optional sign, digits); the rest is ignored, no digits give 0, and values
 /// beyond the range of int are limited to it.
 int leadingInt(const QByteArray& text);
+
+/// The real number that `text` is, white space around it allowed; nothing
+/// when anything else is in it ("1.5x", "fast", "") or it is not finite.
+std::optional<double> wholeReal(const QByteArray& text);
+
+/// The decimal integer that `text` is (optional sign, digits, white space
+/// around it), limited to the range of int; nothing for anything else
+/// ("0.5", "300s", "").
+std::optional<int> wholeInt(const QByteArray& text);
+
+/// Whether `text` begins with a number (after white space), so that
+/// leadingReal reads a value and not the 0 of no number at all.
+bool startsWithNumber(const QByteArray& text);
 
 /// `text` with white space removed at both ends and every inner run of
 /// blanks, tabs and other white space replaced by one blank, so that several

@@ -62,33 +62,55 @@ TEST_P(CommandLineErrors, MessageStreamAndStatus)
 const QByteArray kTimewarp = "Error: timewarp must be positive!\n";
 const QByteArray kStarfreq = "Error: star frequency must be positive!\n";
 
+// What a switch's message says after the value.
+const char* const kNotSize = "is not WIDTH,HEIGHT";
+const char* const kZeroSize = "is not WIDTH,HEIGHT: both must be 1 or more";
+const char* const kNotShift = "is not X Y (two whole numbers and a blank between them)";
+const char* const kNotRGB = "is not RED GREEN BLUE (three percentages)";
+const char* const kNotGeometry = "is not {+-}X{+-}Y (as in -5+5)";
+const char* const kNotWhole = "is not a whole number";
+const char* const kNotPositiveWhole = "is not a whole number above 0";
+const char* const kNotPercent = "is not a percentage from 0 to 100";
+const char* const kNotMagnification = "is not a magnification above 0";
+const char* const kNotDegrees = "is not a number of degrees";
+const char* const kNotNumber = "is not a number";
+const char* const kNotSeconds = "is not a whole number of seconds above 0";
+const char* const kNotPosition =
+    "is not a position: random, moonpos, fixed LAT LON, sunrel LAT LON or orbit PERIOD INCLINATION [SHIFT]";
+
+/// The one line for a value that `name` cannot use.
+QByteArray bad(const char* name, const char* value, const char* expected)
+{
+    return QByteArray("vandri: ") + name + ": \"" + value + "\" " + expected + "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-foo"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"},
     ErrorCase{{"stray"}, 1, "", Out::Usage, "Unknown command line switch: stray\n\n"},
     ErrorCase{{"-Dump"}, 1, "", Out::Usage, "Unknown command line switch: -Dump\n\n"},
-    ErrorCase{{"-outfile"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-wait"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-size", "1024"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-size", "0,768"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-size", "1024/-1"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-shift", "10,20"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-ambientrgb", "1,4"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-ambientrgb", "14"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-labelpos", "5+5"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-labelpos", "-5"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-labelpos", "-5x5"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-grid1", "0"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-grid2", "-3"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-term", "100.01"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-shade_area", "-1"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-outfile"}, 1, "", Out::Usage, "vandri: -outfile: the value is missing\n"},
+    ErrorCase{{"-wait"}, 1, "", Out::Usage, "vandri: -wait: the value is missing\n"},
+    ErrorCase{{"-size", "1024"}, 1, "", Out::Usage, bad("-size", "1024", kNotSize)},
+    ErrorCase{{"-size", "0,768"}, 1, "", Out::Usage, bad("-size", "0,768", kZeroSize)},
+    ErrorCase{{"-size", "1024/-1"}, 1, "", Out::Usage, bad("-size", "1024/-1", kZeroSize)},
+    ErrorCase{{"-shift", "10,20"}, 1, "", Out::Usage, bad("-shift", "10,20", kNotShift)},
+    ErrorCase{{"-ambientrgb", "1,4"}, 1, "", Out::Usage, bad("-ambientrgb", "1,4", kNotRGB)},
+    ErrorCase{{"-ambientrgb", "14"}, 1, "", Out::Usage, bad("-ambientrgb", "14", kNotRGB)},
+    ErrorCase{{"-labelpos", "5+5"}, 1, "", Out::Usage, bad("-labelpos", "5+5", kNotGeometry)},
+    ErrorCase{{"-labelpos", "-5"}, 1, "", Out::Usage, bad("-labelpos", "-5", kNotGeometry)},
+    ErrorCase{{"-labelpos", "-5x5"}, 1, "", Out::Usage, bad("-labelpos", "-5x5", kNotGeometry)},
+    ErrorCase{{"-grid1", "0"}, 1, "", Out::Usage, bad("-grid1", "0", kNotPositiveWhole)},
+    ErrorCase{{"-grid2", "-3"}, 1, "", Out::Usage, bad("-grid2", "-3", kNotPositiveWhole)},
+    ErrorCase{{"-term", "100.01"}, 1, "", Out::Usage, bad("-term", "100.01", kNotPercent)},
+    ErrorCase{{"-shade_area", "-1"}, 1, "", Out::Usage, bad("-shade_area", "-1", kNotPercent)},
     ErrorCase{{"-timewarp", "-0.5"}, 1, kTimewarp, Out::Usage, ""},
     ErrorCase{{"-starfreq", "-1"}, 1, kStarfreq, Out::Usage, ""},
-    ErrorCase{{"-pos", "fixed"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "fixed 10"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "north 10 20"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", " fixed 10 20"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "orbit 4.2"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "orbit 4.2,26.3"}, 1, "", Out::Usage, ""},
+    ErrorCase{{"-pos", "fixed"}, 1, "", Out::Usage, bad("-pos", "fixed", kNotPosition)},
+    ErrorCase{{"-pos", "fixed 10"}, 1, "", Out::Usage, bad("-pos", "fixed 10", kNotPosition)},
+    ErrorCase{{"-pos", "north 10 20"}, 1, "", Out::Usage, bad("-pos", "north 10 20", kNotPosition)},
+    ErrorCase{{"-pos", " fixed 10 20"}, 1, "", Out::Usage, bad("-pos", " fixed 10 20", kNotPosition)},
+    ErrorCase{{"-pos", "orbit 4.2"}, 1, "", Out::Usage, bad("-pos", "orbit 4.2", kNotPosition)},
+    ErrorCase{{"-pos", "orbit 4.2,26.3"}, 1, "", Out::Usage, bad("-pos", "orbit 4.2,26.3", kNotPosition)},
     ErrorCase{{"-pos", "orbit 0 10"}, 1, "", Out::Nothing, "orbit period must be a positive number.\n"},
     ErrorCase{{"-pos", "orbit 1 91"}, 1, "", Out::Nothing, "orbit inclination must be between -90 and 90\n"},
     ErrorCase{{"-pos", "orbit 1 30 -1"}, 1, "", Out::Nothing, "orbit shift must be larger than or equal to zero\n"},
@@ -99,18 +121,40 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-wait", "5", "-help"}, 0, "", Out::Help, ""},
     ErrorCase{{"-foo", "-help"}, 1, "", Out::Usage, "Unknown command line switch: -foo\n\n"},
     // Reals that are no number a user means.
-    ErrorCase{{"-mag", "nan"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-rot", "inf"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-ambientlight", "-nan"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-ambientrgb", "1 nan 3"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-timewarp", "1e999"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-starfreq", "infinity"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-fov", "nan"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-term", "nan"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "fixed nan 10"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "sunrel 10 inf"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "orbit inf 10"}, 1, "", Out::Usage, ""},
-    ErrorCase{{"-pos", "orbit 1 10 nan"}, 1, "", Out::Usage, ""}));
+    ErrorCase{{"-mag", "nan"}, 1, "", Out::Usage, bad("-mag", "nan", kNotMagnification)},
+    ErrorCase{{"-rot", "inf"}, 1, "", Out::Usage, bad("-rot", "inf", kNotDegrees)},
+    ErrorCase{{"-ambientlight", "-nan"}, 1, "", Out::Usage, bad("-ambientlight", "-nan", kNotNumber)},
+    ErrorCase{{"-ambientrgb", "1 nan 3"}, 1, "", Out::Usage, bad("-ambientrgb", "1 nan 3", kNotRGB)},
+    ErrorCase{{"-timewarp", "1e999"}, 1, "", Out::Usage, bad("-timewarp", "1e999", kNotNumber)},
+    ErrorCase{{"-starfreq", "infinity"}, 1, "", Out::Usage, bad("-starfreq", "infinity", kNotNumber)},
+    ErrorCase{{"-fov", "nan"}, 1, "", Out::Usage, bad("-fov", "nan", kNotNumber)},
+    ErrorCase{{"-term", "nan"}, 1, "", Out::Usage, bad("-term", "nan", kNotPercent)},
+    ErrorCase{{"-pos", "fixed nan 10"}, 1, "", Out::Usage, bad("-pos", "fixed nan 10", kNotPosition)},
+    ErrorCase{{"-pos", "sunrel 10 inf"}, 1, "", Out::Usage, bad("-pos", "sunrel 10 inf", kNotPosition)},
+    ErrorCase{{"-pos", "orbit inf 10"}, 1, "", Out::Usage, bad("-pos", "orbit inf 10", kNotPosition)},
+    ErrorCase{{"-pos", "orbit 1 10 nan"}, 1, "", Out::Usage, bad("-pos", "orbit 1 10 nan", kNotPosition)},
+    // Values that can only be mistakes.
+    ErrorCase{{"-mag", "0"}, 1, "", Out::Usage, bad("-mag", "0", kNotMagnification)},
+    ErrorCase{{"-mag", "-1"}, 1, "", Out::Usage, bad("-mag", "-1", kNotMagnification)},
+    ErrorCase{{"-mag", "1.5x"}, 1, "", Out::Usage, bad("-mag", "1.5x", kNotMagnification)},
+    ErrorCase{{"-rot", "abc"}, 1, "", Out::Usage, bad("-rot", "abc", kNotDegrees)},
+    ErrorCase{{"-timewarp", "fast"}, 1, "", Out::Usage, bad("-timewarp", "fast", kNotNumber)},
+    ErrorCase{{"-wait", "0"}, 1, "", Out::Usage, bad("-wait", "0", kNotSeconds)},
+    ErrorCase{{"-wait", "0.5"}, 1, "", Out::Usage, bad("-wait", "0.5", kNotSeconds)},
+    ErrorCase{{"-wait", "-5"}, 1, "", Out::Usage, bad("-wait", "-5", kNotSeconds)},
+    ErrorCase{{"-wait", "soon"}, 1, "", Out::Usage, bad("-wait", "soon", kNotSeconds)},
+    ErrorCase{{"-wait", "-2147483648"}, 1, "", Out::Usage, bad("-wait", "-2147483648", kNotSeconds)},
+    ErrorCase{{"-nice", "high"}, 1, "", Out::Usage, bad("-nice", "high", kNotWhole)},
+    ErrorCase{{"-cloudfilter", "12.5"}, 1, "", Out::Usage, bad("-cloudfilter", "12.5", kNotWhole)},
+    ErrorCase{{"-grid1", "4.5"}, 1, "", Out::Usage, bad("-grid1", "4.5", kNotPositiveWhole)},
+    ErrorCase{{"-term", "half"}, 1, "", Out::Usage, bad("-term", "half", kNotPercent)},
+    ErrorCase{{"-size", "0,0"}, 1, "", Out::Usage, bad("-size", "0,0", kZeroSize)},
+    ErrorCase{{"-size", "1920x"}, 1, "", Out::Usage, bad("-size", "1920x", kNotSize)},
+    ErrorCase{{"-size", "wide,high"}, 1, "", Out::Usage, bad("-size", "wide,high", kNotSize)},
+    ErrorCase{{"-shift", "left 10"}, 1, "", Out::Usage, bad("-shift", "left 10", kNotShift)},
+    ErrorCase{{"-pos", "sunrel"}, 1, "", Out::Usage, bad("-pos", "sunrel", kNotPosition)},
+    ErrorCase{{"-pos", "fixed north 10"}, 1, "", Out::Usage, bad("-pos", "fixed north 10", kNotPosition)},
+    ErrorCase{{"-ambientrgb", "1,,3"}, 1, "", Out::Usage, bad("-ambientrgb", "1,,3", kNotRGB)}));
 
 TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
 {
@@ -232,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
              }},
     DumpCase{"magnification, rotation, shift", {"-mag", "0.5", "-rot", "30", "-shift", "10 -20"},
              [](Renderer& r) { r.setZoom(0.5); r.setRotation(30); r.setShift(10, -20); }},
-    DumpCase{"magnification not positive", {"-mag", "-2"}, [](Renderer& r) { r.setZoom(1.0); }},
+    DumpCase{"size as WIDTHxHEIGHT", {"-size", "160x120"}, [](Renderer&) {}},
     DumpCase{"ambient light clamped", {"-ambientlight", "150"}, [](Renderer& r) { r.setAmbientRGB(1, 1, 1); }},
     DumpCase{"ambient light below 0", {"-ambientlight", "-3"}, [](Renderer& r) { r.setAmbientRGB(0, 0, 0); }},
     DumpCase{"ambient rgb with slashes", {"-ambientrgb", "1/4/20"},
@@ -496,7 +540,6 @@ TEST(HostileValues, ExtremeSettingsStillGiveAFrame)
         {"-pos", "fixed 1e300 -1e300"},
         {"-pos", "sunrel 1e308 1e308"},
         {"-size", "1,100000"},
-        {"-wait", "-2147483648"},
     };
     for (const QStringList& c : cases) {
         const QString dir = dirWithMaps();

@@ -74,6 +74,13 @@ TEST(SwitchValues, SizeShiftAndAmbient)
     EXPECT_TRUE(parseSize("1024,768", &a, &b));
     EXPECT_FALSE(parseSize(" 1024 / 768 ", &a, &b));   // the blank wins: "/ 768" is no height
     EXPECT_FALSE(parseSize("1024", &a, &b));
+    EXPECT_TRUE(parseSize("1920x1080", &a, &b));
+    EXPECT_EQ(a, 1920);
+    EXPECT_EQ(b, 1080);
+    EXPECT_TRUE(parseSize("1280X720", &a, &b));
+    EXPECT_EQ(b, 720);
+    EXPECT_TRUE(parseSize("0,0", &a, &b));   // the caller refuses a size of zero
+    EXPECT_FALSE(parseSize("x", &a, &b));
     EXPECT_TRUE(parseShift("-10 -20", &a, &b));
     EXPECT_EQ(a, -10);
     EXPECT_EQ(b, -20);
