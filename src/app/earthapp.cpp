@@ -2,6 +2,7 @@
 
 #include "app/configfile.h"
 #include "app/helptext.h"
+#include "app/startuptimes.h"
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
 #include "astro/moonpos.h"
@@ -128,6 +129,7 @@ bool EarthApplication::waylandPlatformFallback()
 EarthApplication::EarthApplication(int& argc, char** argv)
     : QApplication(prepareDisplay(argc), argv), argCount(argc), argValues(argv)
 {
+    StartupTimes::mark("toolkit");
     headless = g_headless;
     parseCommandLine();
     if (settings.once || settings.dump)
@@ -158,12 +160,6 @@ EarthApplication::~EarthApplication() = default;
 {
     std::fprintf(stderr, "%s\n", message.constData());
     std::exit(1);
-}
-
-void EarthApplication::failOn(const std::optional<QByteArray>& error)
-{
-    if (error)
-        fatal(*error);
 }
 
 // -size, the headless default and a compositor's size give one frame; the
@@ -211,30 +207,36 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     Renderer::Created created;
     try {
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
-                        : Renderer::create(area.rectPx.size(), nameOrDefault(settings.mapFile), options);
+                        : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options);
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!");
     }
+    StartupTimes::mark("maps");
     if (!created.renderer)
         fatal(created.error);
     std::unique_ptr<Renderer> renderer = std::move(created.renderer);
-    renderer->setRowCallback([] { QCoreApplication::processEvents(); });
-    if (!model)
-        loadMaps(*renderer);
+    renderer->setRowCallback([] {
+        StartupTimes::mark("first row");
+        QCoreApplication::processEvents();
+    });
     renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
     return renderer;
 }
 
-// Each failure ends the program with the loader's message.
-void EarthApplication::loadMaps(Renderer& renderer)
+// The maps the settings ask for.
+Renderer::MapFiles EarthApplication::mapFiles() const
 {
+    Renderer::MapFiles files;
+    files.day = nameOrDefault(settings.mapFile);
     if (settings.useNightMap)
-        failOn(renderer.loadNightMap(nameOrDefault(settings.nightMapFile)));
+        files.night = nameOrDefault(settings.nightMapFile);
     if (settings.useCloudMap)
-        failOn(renderer.loadCloudMap(nameOrDefault(settings.cloudMapFile)));
+        files.clouds = nameOrDefault(settings.cloudMapFile);
     if (settings.useBackImage)
-        failOn(renderer.loadBackImage(nameOrDefault(settings.backImageFile), settings.backImageTiled));
+        files.back = nameOrDefault(settings.backImageFile);
+    files.backTiled = settings.backImageTiled;
+    return files;
 }
 
 // A new layout keeps the maps as read: the renderers of the old one are the
@@ -255,6 +257,7 @@ void EarthApplication::init()
     layout = wantedLayout();
     buildRenderers();
     loadMarkers();
+    StartupTimes::mark("markers");
     watchScreens();
 
     connect(&timer, &QTimer::timeout, this, &EarthApplication::recalc);
@@ -397,6 +400,7 @@ void EarthApplication::recalc()
         startTime = currentTime();
         processEvents();
         renderAll(startTime);
+        StartupTimes::mark("first frame");
         if (settings.dump)
             std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
     }

@@ -5,6 +5,7 @@
 #include "app/screenlayout.h"
 #include "app/settings.h"
 #include "markers/markerlist.h"
+#include "render/renderer.h"
 
 #include <QApplication>
 #include <QSize>
@@ -17,7 +18,6 @@
 #include <vector>
 
 namespace switchvalues { struct Position; }
-class Renderer;
 struct DesktopFrames;
 class Output;
 struct OutputChoice;
@@ -119,8 +119,6 @@ private:
     bool commandLineSkipsConfig() const;
     /// Prints `message` and a newline on standard error; ends with status 1.
     [[noreturn]] void fatal(const QByteArray& message);
-    /// fatal(*error) when there is an error.
-    void failOn(const std::optional<QByteArray>& error);
     double readFraction(int i);
     double readNonNegative(int i, const char* message);
     void setOrbit(const switchvalues::Position& p);
@@ -139,7 +137,7 @@ private:
     void relayout();
     void buildRenderers();
     std::unique_ptr<Renderer> createRenderer(const ScreenArea& area, const Renderer* model);
-    void loadMaps(Renderer& renderer);
+    Renderer::MapFiles mapFiles() const;
     void loadMarkers();
     bool loadMarkerFile(const QByteArray& path);
     unsigned long warpedTime(uint32_t elapsedS) const;

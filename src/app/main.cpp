@@ -1,4 +1,5 @@
 #include "app/earthapp.h"
+#include "app/startuptimes.h"
 
 #include <QtGlobal>
 
@@ -39,8 +40,10 @@ void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, con
 
 int main(int argc, char** argv)
 {
+    StartupTimes::mark("main");
     qtHandler = qInstallMessageHandler(handleToolkitMessage);
     EarthApplication app(argc, argv);
+    StartupTimes::mark("switches");
     app.init();
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QList>
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -19,7 +20,10 @@ constexpr int kColourTableSize = 256;
 
 QImage MapImage::decode(QIODevice* device)
 {
-    QImageReader::setAllocationLimit(kImageAllocationLimitMB);
+    // The limit is the reader's global setting: set once, before maps are
+    // decoded on several threads.
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kImageAllocationLimitMB); });
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     QImage image;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include <sched.h>
@@ -74,6 +75,12 @@ std::optional<QByteArray> readMap(const QString& path, QImage* image)
     return std::nullopt;
 }
 
+/// A map decoded on a thread of its own, or the message.
+struct DecodedMap {
+    QImage image;
+    std::optional<QByteArray> error;
+};
+
 /// resolveMapPath and readMap.
 std::optional<QByteArray> loadMap(const char* name, const char* defaultName, QImage* image)
 {
@@ -92,14 +99,70 @@ Renderer::Created Renderer::create(const QSize& size, const char* mapFile, const
     QString path;
     if (std::optional<QByteArray> error = resolveMapPath(mapFile, kDefaultDayMap, &path))
         return {nullptr, *error};
+    return createFromPath(size, path, options);
+}
+
+Renderer::Created Renderer::createFromPath(const QSize& size, const QString& dayPath, const RenderOptions& options)
+{
     QImage frame(size, QImage::Format_ARGB32);
     if (frame.isNull())
         return {nullptr, "Not enough memory for offscreen image buffer!"};
     QImage dayMap;
-    if (std::optional<QByteArray> error = readMap(path, &dayMap))
+    if (std::optional<QByteArray> error = readMap(dayPath, &dayMap))
         return {nullptr, *error};
     return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), MapImage(std::move(dayMap)), options, nullptr)),
             {}};
+}
+
+// The optional maps are decoded on threads of their own while this thread
+// reads the day map; their results are taken in the order of the loaders.
+Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options)
+{
+    QString dayPath;
+    if (std::optional<QByteArray> error = resolveMapPath(files.day, kDefaultDayMap, &dayPath))
+        return {nullptr, *error};
+    // Names are found here, as the toolkit's paths are read on this thread;
+    // only the reading and decoding of a file runs on another.
+    const auto decodeLater = [](const char* name, const char* defaultName) {
+        QString path;
+        if (std::optional<QByteArray> error = resolveMapPath(name, defaultName, &path)) {
+            std::promise<DecodedMap> failed;
+            failed.set_value({QImage(), error});
+            return failed.get_future();
+        }
+        return std::async(std::launch::async, [path] {
+            DecodedMap map;
+            map.error = readMap(path, &map.image);
+            return map;
+        });
+    };
+    std::future<DecodedMap> night, clouds, back;
+    if (files.night)
+        night = decodeLater(*files.night, kDefaultNightMap);
+    if (files.clouds && *files.clouds)
+        clouds = decodeLater(*files.clouds, nullptr);
+    if (files.back)
+        back = decodeLater(*files.back, kDefaultBackImage);
+
+    Created created = createFromPath(size, dayPath, options);
+    Renderer* r = created.renderer.get();
+    const auto take = [&created](std::future<DecodedMap>& pending, auto use) {
+        if (!pending.valid())
+            return;
+        DecodedMap map = pending.get();
+        if (!created.renderer)
+            return;
+        if (!map.error)
+            map.error = use(std::move(map.image));
+        if (map.error) {
+            created.renderer.reset();
+            created.error = *map.error;
+        }
+    };
+    take(night, [r](QImage image) { return r->useNightMap(std::move(image)); });
+    take(clouds, [r](QImage image) { return r->useCloudMap(std::move(image)); });
+    take(back, [r, &files](QImage image) { return r->useBackImage(std::move(image), files.backTiled); });
+    return created;
 }
 
 Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& size, const RenderOptions& options)
@@ -174,6 +237,11 @@ std::optional<QByteArray> Renderer::loadNightMap(const char* fileName)
     QImage image;
     if (std::optional<QByteArray> error = loadMap(fileName, kDefaultNightMap, &image))
         return error;
+    return useNightMap(std::move(image));
+}
+
+std::optional<QByteArray> Renderer::useNightMap(QImage image)
+{
     nightMap = MapImage(std::move(image));
     nightMapLoaded = true;
     return std::nullopt;
@@ -186,6 +254,11 @@ std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
     QImage image;
     if (std::optional<QByteArray> error = loadMap(fileName, nullptr, &image))
         return error;
+    return useCloudMap(std::move(image));
+}
+
+std::optional<QByteArray> Renderer::useCloudMap(QImage image)
+{
     MapImage clouds = MapImage::clouds(std::move(image));
     if (clouds.isNull())
         return kNoMemoryForMap;
@@ -201,6 +274,11 @@ std::optional<QByteArray> Renderer::loadBackImage(const char* fileName, bool til
     QImage loaded;
     if (std::optional<QByteArray> error = loadMap(fileName, kDefaultBackImage, &loaded))
         return error;
+    return useBackImage(std::move(loaded), tiled);
+}
+
+std::optional<QByteArray> Renderer::useBackImage(QImage loaded, bool tiled)
+{
     QImage image = tiled ? loaded : scaledBackground(loaded, offscreenImage->size());
     if (image.isNull())
         return kNoMemoryForMap;

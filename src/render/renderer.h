@@ -54,6 +54,21 @@ public:
     /// renderer created and loaded on its own. Fails only for the frame's
     /// memory.
     static Created createSibling(const Renderer& model, const QSize& size, const RenderOptions& options);
+
+    /// The map files of a renderer; a null name is the default file.
+    struct MapFiles {
+        const char* day = nullptr;
+        std::optional<const char*> night;    ///< nothing: no night map
+        std::optional<const char*> clouds;   ///< nothing or a null name: no cloud map
+        std::optional<const char*> back;     ///< nothing: no background picture
+        bool backTiled = false;
+    };
+    /// create() and the load functions below for every map `files` names, the
+    /// files decoded at the same time on threads of their own. The error is
+    /// the first that create(), loadNightMap(), loadCloudMap() and
+    /// loadBackImage() called in this order would report.
+    static Created createWithMaps(const QSize& size, const MapFiles& files,
+                                  const RenderOptions& options = RenderOptions());
     ~Renderer();
 
     Renderer(const Renderer&) = delete;
@@ -174,6 +189,11 @@ private:
     /// The renderer drawing into `frame` with the day map `dayMap`.
     Renderer(QImage frame, MapImage day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
     static QImage scaledBackground(const QImage& source, const QSize& size);
+    static Created createFromPath(const QSize& size, const QString& dayPath, const RenderOptions& options);
+    // Take a decoded image (or the message of its decoding) as the map.
+    std::optional<QByteArray> useNightMap(QImage image);
+    std::optional<QByteArray> useCloudMap(QImage image);
+    std::optional<QByteArray> useBackImage(QImage loaded, bool tiled);
 
     /// What every traced row of one frame shares.
     struct FrameSetup {

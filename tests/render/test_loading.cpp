@@ -94,6 +94,60 @@ TEST_F(MapLoading, OptionalMapFailuresSayWhyAndLeaveTheRendererAsItWas)
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0) & RGB_MASK, qRgb(40, 40, 40) & RGB_MASK);
 }
 
+TEST_F(MapLoading, AllMapsAtOnceReportTheFirstFailureInTheLoadersOrder)
+{
+    writeFile(dir + "/maps/junk.bmp", "this is not an image");
+    uniformMap(dir, "day.bmp", qRgb(200, 200, 200));
+    const QSize huge(2000000000, 2000000000);
+    const std::string places = MapDirectories::listed().toStdString();
+    const std::string noNight = "Cannot find map \"mapnight.bmp\" in " + places + ".";
+    const std::string junk = "Error while opening map \"./maps/junk.bmp\"!";
+    using Files = Renderer::MapFiles;
+    struct Case { Files files; QSize size; std::string error; };
+    const Case cases[] = {
+        {Files{"junk.bmp", nullptr, nullptr, nullptr, false}, kSize, junk},           // the day map first
+        {Files{"day.bmp", nullptr, "junk.bmp", std::nullopt, false}, huge, "Not enough memory for offscreen image buffer!"},
+        {Files{"day.bmp", nullptr, "junk.bmp", nullptr, false}, kSize, noNight},     // then night, clouds, back
+        {Files{"day.bmp", std::nullopt, "junk.bmp", nullptr, false}, kSize, junk},
+        {Files{"day.bmp", std::nullopt, std::nullopt, nullptr, false}, kSize,
+         "Cannot find map \"back.bmp\" in " + places + "."},
+        {Files{"day.bmp", std::nullopt, nullptr, std::nullopt, false}, kSize, ""},   // no cloud file: no clouds
+    };
+    for (const Case& c : cases) {
+        const Renderer::Created created = Renderer::createWithMaps(c.size, c.files);
+        EXPECT_EQ(created.error.toStdString(), c.error);
+        EXPECT_EQ(bool(created.renderer), c.error.empty()) << c.error;
+    }
+}
+
+TEST_F(MapLoading, AllMapsAtOnceDrawAsMapsLoadedOneAfterTheOther)
+{
+    // Every map with its own content, so that a map taken for another shows.
+    testsupport::writeBmp(testsupport::positionMap(64, 32), dir, "day.bmp");
+    testsupport::writeBmp(testsupport::positionMap(64, 32).mirrored(true, false), dir + "/maps", "mapnight.bmp");
+    testsupport::writeBmp(testsupport::positionMap(32, 16).mirrored(false, true), dir, "clouds.bmp");
+    testsupport::writeBmp(testsupport::positionMap(40, 30), dir, "back.bmp");
+    RenderOptions options = testOptions();
+    options.cloudFilter = 10;
+    options.starsVisible = false;
+    const QSize size(96, 64);
+    for (bool tiled : {false, true}) {
+        auto oneByOne = makeRenderer(size, "day.bmp", options);
+        EXPECT_EQ(errorOf(oneByOne->loadNightMap(nullptr)), "");
+        EXPECT_EQ(errorOf(oneByOne->loadCloudMap("clouds.bmp")), "");
+        EXPECT_EQ(errorOf(oneByOne->loadBackImage("back.bmp", tiled)), "");
+        Renderer::Created atOnce = Renderer::createWithMaps(size, {"day.bmp", nullptr, "clouds.bmp", "back.bmp", tiled},
+                                                            options);
+        ASSERT_TRUE(atOnce.renderer) << atOnce.error.toStdString();
+        for (Renderer* r : {oneByOne.get(), atOnce.renderer.get()}) {
+            r->setTime(1766372400);
+            r->setViewPos(r->getSunLat(), r->getSunLong() + 90);   // day, night and clouds in view
+            r->renderFrame();
+        }
+        EXPECT_EQ(testsupport::differingPixels(atOnce.renderer->getImage(), oneByOne->getImage()), 0) << tiled;
+    }
+}
+
 TEST_F(MapLoading, OwnNameBeforeTheMapsDirectory)
 {
     uniformMap(dir, "world.bmp", qRgb(10, 20, 30));
