@@ -215,10 +215,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     if (!created.renderer)
         fatal(created.error);
     std::unique_ptr<Renderer> renderer = std::move(created.renderer);
-    renderer->setRowCallback([] {
-        StartupTimes::mark("first row");
-        QCoreApplication::processEvents();
-    });
+    renderer->setRowCallback([] { QCoreApplication::processEvents(); });
     renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
     return renderer;
@@ -399,6 +396,7 @@ void EarthApplication::recalc()
         firstFrame = false;
         startTime = currentTime();
         processEvents();
+        StartupTimes::mark("frame start");
         renderAll(startTime);
         StartupTimes::mark("first frame");
         if (settings.dump)

@@ -1,6 +1,7 @@
 // Map decoding and the prepared read-out of a map.
 #include "render/mapimage.h"
 
+#include "render/bmpdecoder.h"
 #include "render/renderer_constants.h"
 
 #include <QImageReader>
@@ -13,6 +14,7 @@
 namespace {
 // Maps above Qt's default reader limit (128 MB) are real: 8k x 4k is 128 MiB.
 constexpr int kImageAllocationLimitMB = 1024;
+constexpr qint64 kBytesPerMB = 1024 * 1024;
 constexpr QRgb kMagenta = 0x00FF00FF;
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr int kColourTableSize = 256;
@@ -24,6 +26,8 @@ QImage MapImage::decode(QIODevice* device)
     // decoded on several threads.
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kImageAllocationLimitMB); });
+    if (std::optional<QImage> bmp = BmpDecoder::decode(device, kImageAllocationLimitMB * kBytesPerMB))
+        return *bmp;
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     QImage image;

@@ -4,10 +4,15 @@
 
 #include "render/mapimage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -145,6 +150,94 @@ TEST_F(MapLoading, AllMapsAtOnceDrawAsMapsLoadedOneAfterTheOther)
             r->renderFrame();
         }
         EXPECT_EQ(testsupport::differingPixels(atOnce.renderer->getImage(), oneByOne->getImage()), 0) << tiled;
+    }
+}
+
+/// An uncompressed 24-bit BMP of random pixels (and random row padding), as
+/// other programs write them: `infoBytes` of info header, `gapBytes` between
+/// the headers and the pixels, rows from the top when `topDown`.
+QByteArray randomBmp(int w, int h, bool topDown, int infoBytes = 40, int gapBytes = 0)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const int offset = 14 + infoBytes + gapBytes;
+    QByteArray bytes(offset + stride * h, '\0');
+    auto put32 = [&bytes](int at, qint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, bytes.size());
+    put32(10, offset);
+    put32(14, infoBytes);
+    put32(18, w);
+    put32(22, topDown ? -h : h);
+    put32(26, 1 | 24 << 16);   // one plane, 24 bits
+    std::srand(static_cast<unsigned>(w * 7919 + h));
+    for (int i = offset; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(std::rand());
+    return bytes;
+}
+
+/// What Qt's own BMP reader makes of `bytes`.
+QImage qtBmp(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    return reader.read();
+}
+
+TEST_F(MapLoading, BmpMapsReadAsQtsReaderReadsThem)
+{
+    struct Case { const char* what; QByteArray bytes; };
+    std::vector<Case> cases = {
+        {"1 x 1", randomBmp(1, 1, false)},
+        {"odd width, bottom-up", randomBmp(333, 97, false)},
+        {"odd width, top-down", randomBmp(333, 97, true)},
+        {"many rows", randomBmp(2, 1500, false)},
+        {"V5 header with a gap", randomBmp(64, 32, false, 124, 20)},
+        {"V4 header", randomBmp(7, 5, true, 108)},
+        {"offset inside the header", [] {
+             QByteArray b = randomBmp(8, 8, false);
+             b[10] = 20;
+             return b;
+         }()},
+    };
+    QFile defaultMap(testsupport::sourceDir() + "/maps/map.bmp");
+    if (defaultMap.open(QIODevice::ReadOnly))
+        cases.push_back({"the default day map", defaultMap.readAll()});
+    for (const Case& c : cases) {
+        const QString path = dir + "/case.bmp";
+        writeFile(path, c.bytes);
+        const QImage qt = qtBmp(c.bytes);
+        const QImage ours = decoded(path);
+        EXPECT_EQ(ours.isNull(), qt.isNull()) << c.what;
+        if (qt.isNull())
+            continue;
+        EXPECT_EQ(ours.format(), QImage::Format_RGB32) << c.what;
+        EXPECT_EQ(ours, qt.convertToFormat(QImage::Format_RGB32)) << c.what;
+    }
+}
+
+TEST_F(MapLoading, RowsABmpFileLacksAreBlack)
+{
+    // 40 rows of 152 bytes, bottom row first; the cut leaves 19 whole rows
+    // and part of the 20th. Qt reads those 19 and leaves the others undefined.
+    const QByteArray whole = randomBmp(50, 40, false);
+    const QByteArray cut = whole.left(54 + 19 * 152 + 100);
+    writeFile(dir + "/cut.bmp", cut);
+    const QImage ours = decoded(dir + "/cut.bmp");
+    const QImage qt = qtBmp(cut);
+    ASSERT_EQ(ours.size(), QSize(50, 40));
+    for (int y = 0; y < 40; ++y) {
+        if (y >= 40 - 19) {
+            EXPECT_EQ(ours.copy(0, y, 50, 1), qt.copy(0, y, 50, 1)) << y;
+        } else {
+            for (int x = 0; x < 50; ++x)
+                ASSERT_EQ(ours.pixel(x, y), 0xFF000000) << x << "," << y;
+        }
     }
 }
 
