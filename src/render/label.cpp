@@ -2,6 +2,7 @@
 #include "render/label.h"
 
 #include "render/renderer_constants.h"
+#include "render/textfont.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -17,8 +18,6 @@ using namespace render;
 
 namespace {
 
-const char* const kLabelFontFamily = "helvetica";
-constexpr int kLabelFontPoints = 12;
 constexpr int kLabelMargin = 5;                    // pixels around the text
 constexpr QRgb kLabelBackground = 0xFFFFFF00;      // yellow: darkens the image
 
@@ -61,10 +60,7 @@ QString render::labelText(unsigned long t, double vLat, double vLong, double sLa
 
 void render::drawLabel(QImage& frame, const QString& text, int labelX, int labelY, double textScale)
 {
-    QFont font(QString::fromLatin1(kLabelFontFamily), kLabelFontPoints, QFont::Bold, false);
-    if (textScale != 1.0)
-        font.setPointSizeF(kLabelFontPoints * textScale);
-    font.setStyleStrategy(QFont::NoAntialias);   // background pixels stay exactly yellow
+    const QFont font = textFont(textScale);
     const int flags = Qt::AlignLeft | Qt::AlignTop;
     const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, 0, 0), flags, text);
     const int tw = bounds.width(), th = bounds.height();

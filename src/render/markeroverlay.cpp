@@ -5,6 +5,7 @@
 #include "markers/location.h"
 #include "markers/markerlist.h"
 #include "render/renderer_constants.h"
+#include "render/textfont.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -37,22 +38,10 @@ const char* const kRingXpm[] = {
     "  ...  ",
 };
 
-const char* const kMarkerFontFamily = "helvetica";
-constexpr int kMarkerFontPoints = 12;
 constexpr int kCompositeTextGap = 5;   // ring-to-text gap plus the outline on both sides
 constexpr int kCompositeTextMargin = 3; // the outline above and below, plus one
 constexpr QRgb kCompositeBackground = 0xFF0000FF;  // blue: never copied
 constexpr QRgb kCompositeText = 0xFFFF0000;        // red: takes the place's colour
-
-QFont markerFont(double scale)
-{
-    QFont font(QString::fromLatin1(kMarkerFontFamily), kMarkerFontPoints, QFont::Bold, false);
-    if (scale != 1.0)
-        font.setPointSizeF(kMarkerFontPoints * scale);
-    // The composite must hold exactly black, red and blue pixels.
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
-}
 
 /// A place of the marker list where the current frame shows it.
 struct PlacedMarker {
@@ -114,7 +103,7 @@ const QImage& MarkerOverlay::composite(const QString& name)
     if (it != composites.constEnd())
         return *it;
 
-    const QFont font = markerFont(textScale);
+    const QFont font = textFont(textScale);
     const QRect T = QFontMetrics(font).boundingRect(name);
     const int mw = ring.width();
     const int mh = ring.height();

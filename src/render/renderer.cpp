@@ -5,6 +5,7 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
+#include "render/textfont.h"
 #include "render/tracepool.h"
 
 #include <QFile>
@@ -62,11 +63,16 @@ std::optional<QByteArray> readMap(const QString& path, QImage* image)
     return std::nullopt;
 }
 
-/// A map decoded on a thread of its own, or the message.
-struct DecodedMap {
-    QImage image;
-    std::optional<QByteArray> error;
-};
+
+/// readMap on a thread of its own.
+std::future<Renderer::DecodedMap> decodeOnAThread(const QString& path)
+{
+    return std::async(std::launch::async, [path] {
+        Renderer::DecodedMap map;
+        map.error = readMap(path, &map.image);
+        return map;
+    });
+}
 
 /// resolveMapPath and readMap.
 std::optional<QByteArray> loadMap(const char* name, const char* defaultName, QImage* image)
@@ -101,8 +107,23 @@ Renderer::Created Renderer::createFromPath(const QSize& size, const QString& day
             {}};
 }
 
-// The optional maps are decoded on threads of their own while this thread
-// reads the day map; their results are taken in the order of the loaders.
+// As createFromPath, with the day map decoded already: the frame's failure
+// comes before the map's.
+Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options)
+{
+    QImage frame(size, QImage::Format_ARGB32);
+    if (frame.isNull())
+        return {nullptr, "Not enough memory for offscreen image buffer!"};
+    if (day.error)
+        return {nullptr, *day.error};
+    return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), MapImage(std::move(day.image)), options, nullptr)),
+            {}};
+}
+
+// Every map is decoded on a thread of its own. Meanwhile this thread sets up
+// the font of the label and names, which takes as long: the toolkit keeps a
+// font's glyphs for the thread that draws with it, and this one does. The
+// results are taken in the order of the loaders.
 Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options)
 {
     QString dayPath;
@@ -117,12 +138,9 @@ Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& fi
             failed.set_value({QImage(), error});
             return failed.get_future();
         }
-        return std::async(std::launch::async, [path] {
-            DecodedMap map;
-            map.error = readMap(path, &map.image);
-            return map;
-        });
+        return decodeOnAThread(path);
     };
+    std::future<DecodedMap> day = decodeOnAThread(dayPath);
     std::future<DecodedMap> night, clouds, back;
     if (files.night)
         night = decodeLater(*files.night, kDefaultNightMap);
@@ -130,8 +148,10 @@ Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& fi
         clouds = decodeLater(*files.clouds, nullptr);
     if (files.back)
         back = decodeLater(*files.back, kDefaultBackImage);
+    if (options.labelVisible || options.markersVisible)
+        prepareTextFont(options.textScale > 0 && std::isfinite(options.textScale) ? options.textScale : 1.0);
 
-    Created created = createFromPath(size, dayPath, options);
+    Created created = createFromDecoded(size, day.get(), options);
     Renderer* r = created.renderer.get();
     const auto take = [&created](std::future<DecodedMap>& pending, auto use) {
         if (!pending.valid())

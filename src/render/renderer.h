@@ -55,6 +55,12 @@ public:
     /// memory.
     static Created createSibling(const Renderer& model, const QSize& size, const RenderOptions& options);
 
+    /// A map decoded, or the message that says why it is not.
+    struct DecodedMap {
+        QImage image;
+        std::optional<QByteArray> error;
+    };
+
     /// The map files of a renderer; a null name is the default file.
     struct MapFiles {
         const char* day = nullptr;
@@ -64,7 +70,8 @@ public:
         bool backTiled = false;
     };
     /// create() and the load functions below for every map `files` names, the
-    /// files decoded at the same time on threads of their own. The error is
+    /// files decoded at the same time on threads of their own while this
+    /// thread sets up the font when the options draw text. The error is
     /// the first that create(), loadNightMap(), loadCloudMap() and
     /// loadBackImage() called in this order would report.
     static Created createWithMaps(const QSize& size, const MapFiles& files,
@@ -190,6 +197,7 @@ private:
     Renderer(QImage frame, MapImage day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
     static QImage scaledBackground(const QImage& source, const QSize& size);
     static Created createFromPath(const QSize& size, const QString& dayPath, const RenderOptions& options);
+    static Created createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options);
     // Take a decoded image (or the message of its decoding) as the map.
     std::optional<QByteArray> useNightMap(QImage image);
     std::optional<QByteArray> useCloudMap(QImage image);
