@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QScreen>
 #include <QTimer>
 
@@ -94,17 +96,10 @@ const char* nameOrDefault(const std::optional<QByteArray>& file)
     return file ? file->constData() : nullptr;
 }
 
-/// Writes a help block, which is a printf format without arguments: "%%"
-/// prints as "%".
-void printFixed(const char* text)
+/// Writes Latin-1 text (the help has degree signs) in the locale's
+/// character set: UTF-8 for a UTF-8 locale, else as it is.
+void printLatin1(QByteArray out)
 {
-    QByteArray out;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%')
-            ++p;
-        out += *p;
-    }
-    // The texts are Latin-1 (the degree sign); a UTF-8 terminal gets UTF-8.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
         out = QString::fromLatin1(out).toUtf8();
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
@@ -863,6 +858,5 @@ void EarthApplication::printUsage()
 void EarthApplication::printHelp()
 {
     std::printf(helptext::kHelpHeader, helptext::kVersion);
-    for (int k = 0; k < helptext::kHelpBlockCount; ++k)
-        printFixed(helptext::kHelpBlocks[k]);
+    printLatin1(helptext::helpText(QImageReader::supportedImageFormats(), QImageWriter::supportedImageFormats()));
 }

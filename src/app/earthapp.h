@@ -59,7 +59,8 @@ public:
 
     /// Prints the version line and the usage synopsis to standard output.
     void printUsage();
-    /// Prints the version line and the help for every switch to standard output.
+    /// Prints the version line and the help for every switch to standard output,
+    /// with the image formats Qt reads and writes here.
     void printHelp();
 
 public slots:

@@ -1,5 +1,12 @@
 #include "app/helptext.h"
 
+#include <algorithm>
+
+namespace {
+constexpr int kTextIndent = 15;   // columns: where the help's text starts after a switch
+constexpr int kLineWidth = 79;    // columns
+} // namespace
+
 namespace helptext {
 
 const char* const kVersion = "0.5";
@@ -13,15 +20,14 @@ const char* const kUsageLines[] = {
     "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
     "[-cloudmapfile file] [-cloudfilter n] [-dump] [-dumpcmd cmd] [-outfile file]",
     "[-once] [-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
-    "[-timewarp factor] [-size size_spec] [-shift spec] [-backg file] [-tiled]",
-    "[-kde] [-stars|-nostars] [-starfreq frequency] [-term pct] [-shade_area pct]",
-    "[-span] [-help]",
+    "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]",
+    "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]",
+    "[-term pct] [-shade_area pct] [-span] [-quit] [-noconfig] [-help]",
     "For an explanation of command line options, use the switch -help.",
 };
 const int kUsageLineCount = sizeof kUsageLines / sizeof kUsageLines[0];
 
 const char* const kHelpBlocks[] = {
-    // 1
     "-pos pos_spec  pos_spec consists of one of the keywords \"fixed\", \"sunrel\",\n"
     "               \"moonpos\", \"random\" or \"orbit\", followed by the arguments of\n"
     "               the mode:\n"
@@ -44,32 +50,30 @@ const char* const kHelpBlocks[] = {
     "               takes blanks only), e.g. -pos 'fixed 30.0 40.53',\n"
     "               -pos sunrel,-12.3,130 or -pos 'orbit 4.2 26.3'.\n"
     "               (default: -pos 'sunrel 0 0')\n\n",
-    // 2
     "-wait secs     Specifies the interval in seconds between screen updates.\n"
     "               (default: -wait 300)\n\n",
-    // 3
     "-mag factor    Specifies the size of the globe in relation to the screen size.\n"
     "               The diameter of the globe is factor times the shorter side of\n"
     "               the screen.\n"
     "               (default: -mag 1.0)\n\n",
-    // 4
     "-rot angle     A positive angle rotates the globe clockwise, a negative one\n"
     "               counterclockwise (degrees).\n"
     "               (default: -rot 0)\n\n",
-    // 5
+    "-fov angle     The field of view in degrees, above 0 and below 90. The globe\n"
+    "               keeps the size -mag gives it: a larger angle brings the\n"
+    "               viewer nearer, with a stronger perspective that shows less\n"
+    "               of the globe. An angle outside that range gives the default.\n"
+    "               (default: -fov 0.5)\n\n",
     "-markers       Enable displaying of built-in display markers.\n"
     "-nomarkers     Disable displaying of built-in display markers.\n"
     "               (default: -markers)\n\n",
-    // 6
     "-markerfile file  Load an additional location marker file. (Have a look at\n"
     "                  the file \"vandri-markers\" in the maps directory to see\n"
     "                  how it is written.) The markers are shown even after\n"
     "                  -nomarkers.\n\n",
-    // 7
     "-label         Enable displaying of label indicating current date and time etc.\n"
     "-nolabel       Disable displaying of the label.\n"
     "               (default: -label)\n\n",
-    // 8
     "-labelpos geom  geom specifies the screen location of the label.\n"
     "                Syntax: {+-}<xoffset>{+-}<yoffset>\n"
     "                +xoffset: distance of the label's left edge from the left\n"
@@ -81,110 +85,130 @@ const char* const kHelpBlocks[] = {
     "                -yoffset: distance of the label's bottom edge from the\n"
     "                          bottom edge of the display\n"
     "                (default: -labelpos -5+5)\n\n",
-    // 9
     "-ambientlight level  Indicates how the dark side of the globe appears:\n"
     "                     0 is totally black, 100 is totally bright, as bright\n"
     "                     as the day side.\n"
     "                     (default: -ambientlight 15)\n\n",
-    // 10
     "-ambientrgb rgblevel Works like -ambientlight but takes 3 parameters (red,\n"
     "                     green and blue, each 0 to 100), e.g. -ambientrgb '1 4 20'\n"
     "                     for a bluish night side.\n\n",
-    // 11
     "-nice priority Run the vandri process with the given priority (see nice(1) and\n"
     "               setpriority(2) manual pages).\n\n",
-    // 12
     "-nightmap      Use default world map for the night side. The switch\n"
     "               -ambientlight is ignored when a night map is used.\n"
     "-nonightmap    Use the day map in ambient light for the night side.\n"
     "               (default: -nonightmap)\n\n",
-    // 13
-    "-mapfile file  Use another than the default world map. Supported image formats:\n"
-    "               BMP, GIF, XBM, XPM and PNM. The file is looked up as given,\n"
-    "               then in the maps directory.\n\n",
-    // 14
+    "-mapfile file  Use another than the default world map. The file is looked up\n"
+    "               as given, then in the maps directory. It may be in any image\n"
+    "               format that the installed Qt image plugins read:\n"
+    "{formats read}\n\n",
     "-nightmapfile file  Same as -mapfile, but for the night map.\n\n",
-    // 15
     "-cloudmapfile file  Same as -mapfile, but for the cloud map.\n\n",
-    // 16
     "-cloudfilter n Used in conjunction with -cloudmapfile, this controls how much\n"
     "               cloud is shown: n goes from 0 (all cloud) to 255 (only the\n"
     "               brightest clouds). The default value is 110.\n",
-    // 17
-    "-backg file    Use the image in file as the screen background, instead of a\n"
-    "               black screen. Stars are switched off; use -stars after -backg\n"
-    "               to have both.\n\n",
-    // 18
+    "-backg file    Use the image in file (in a format -mapfile reads) as the\n"
+    "               screen background, instead of a black screen. Stars are\n"
+    "               switched off; use -stars after -backg to have both.\n\n",
     "-tiled         The background image specified using -backg is by default\n"
     "               scaled to the screen size. With this switch it is tiled\n"
-    "               instead.\n\n",
-    // 19
+    "               instead.\n"
+    "-center        Scale the background image to the screen size again, as\n"
+    "               without -tiled.\n"
+    "               (default: -center)\n\n",
     "-kde           Use this option when the globe disappears after switching\n"
     "               virtual screens. This is needed when using KDE.\n\n",
-    // 20
     "-span          Draws one globe over the whole desktop instead of one globe\n"
     "               on each screen.\n\n",
-    // 21
     "-dump          Saves the rendered image to the file specified with the -outfile\n"
     "               option and exits.\n"
     "               (default: \"vandri-dump.bmp\")\n\n",
-    // 22
     "-dumpcmd cmd   Saves the rendered image to \"vandri.bmp\" in the current\n"
     "               directory at every update and runs the command cmd with the\n"
     "               image file name as argument, e.g. '-dumpcmd Esetroot'.\n\n",
-    // 23
     "-outfile file  Specifies the output file name for the -dump option. Its\n"
-    "               extension chooses the format (png, jpg, ppm, xpm, ...);\n"
-    "               BMP for .bmp, no extension or one that cannot be written.\n\n",
-    // 24
+    "               extension chooses the format (BMP for .bmp, for no extension\n"
+    "               and for one that cannot be written), one of those that the\n"
+    "               installed Qt image plugins write:\n"
+    "{formats written}\n\n",
     "-once          With this option, Vandri renders an image once and exits.\n\n",
-    // 25
     "-grid          Enable displaying of grid on the globe.\n"
     "-nogrid        Disable displaying of grid on the globe.\n"
     "-newgrid       Displays a more fancy grid, shaded like the globe.\n"
     "               (default: -nogrid)\n\n",
-    // 26
     "-grid1 grid1   Specify the spacing of major grid lines: they are drawn with a\n"
     "               90/grid1 degree spacing.\n"
     "               (default: 6, that is 15\xb0 between grid lines)\n\n",
-    // 27
     "-grid2 grid2   Specify spacing of dots along major grid lines. Along the\n"
     "               grid lines there are dots every 90/(grid1 x grid2) degrees.\n"
     "               (default: 15, with -grid1 6 a dot every 1\xb0)\n\n",
-    // 28
     "-timewarp factor  Scale the apparent rate at which time progresses by 'factor'.\n"
     "                  (default: -timewarp 1.0)\n\n",
-    // 29
     "-size size_spec Specify the size of the image to be rendered (useful in\n"
     "                conjunction with -dump). size_spec consists of two positive\n"
     "                integers, the width and the height, separated as in a\n"
     "                pos_spec, e.g. -size 1024,768.\n"
     "                (default: the size of each screen, one globe a screen)\n\n",
-    // 30
     "-shift spec    Specify that the center of the rendered image should be shifted\n"
     "               by an amount: the X and Y offsets in pixels, two integers\n"
     "               separated by a blank (e.g. -shift '10 -20').\n"
     "               (default: the globe is centered)\n\n",
-    // 31
     "-stars         Enable displaying of stars in the background (default)\n"
     "-nostars       Disable displaying of stars in the background.\n\n",
-    // 32
-    "-starfreq frequency    If displaying of stars is enabled, frequency percent\n"
-    "                       of the background pixels become stars.\n"
-    "                       (default: 0.002%%)\n\n",
-    // 33
+    "-starfreq frequency    If displaying of stars is enabled, this fraction of\n"
+    "                       the background pixels become stars (0.002 is 0.2%%).\n"
+    "                       (default: -starfreq 0.002)\n\n",
     "-term pct      Specify the shading discontinuity at the terminator (day/night\n"
     "               line): 0 to 100, where 100 is the maximum discontinuity and 0\n"
     "               a very smooth transition.\n"
     "               (default: -term 0)\n\n",
-    // 34
     "-shade_area pct Specify the proportion of the day-side to be progressively\n"
     "                shaded prior to the terminator: 100 shades the whole day\n"
     "                side, 0 none; 60 leaves the 40%% nearest the sun unshaded.\n"
     "                (default: -shade_area 100)\n\n",
-    // 35
-    "-help          Display this help text.\n\n",
+    "-quit          Ends the Vandri that runs on this display. (Starting Vandri\n"
+    "               on a display where one runs already also ends that one: the\n"
+    "               new one takes over.)\n\n",
+    "-noconfig      Does not read the configuration file\n"
+    "               ~/.config/vandri/vandri.conf\n"
+    "               ($XDG_CONFIG_HOME/vandri/vandri.conf).\n\n",
+    "-help          Display this help text, with the image formats that can be\n"
+    "               read and written.\n\n",
 };
 const int kHelpBlockCount = sizeof kHelpBlocks / sizeof kHelpBlocks[0];
+const char* const kFormatsReadMark = "{formats read}";
+const char* const kFormatsWrittenMark = "{formats written}";
+
+QByteArray helpText(const QList<QByteArray>& formatsRead, const QList<QByteArray>& formatsWritten)
+{
+    QByteArray text;
+    for (int k = 0; k < kHelpBlockCount; ++k)
+        text += kHelpBlocks[k];
+    text.replace("%%", "%");
+    text.replace(kFormatsReadMark, formatLines(formatsRead));
+    text.replace(kFormatsWrittenMark, formatLines(formatsWritten));
+    return text;
+}
+
+QByteArray formatLines(QList<QByteArray> formats)
+{
+    for (QByteArray& format : formats)
+        format = format.toLower();
+    std::sort(formats.begin(), formats.end());
+    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
+
+    const QByteArray indent(kTextIndent, ' ');
+    QByteArray lines;
+    QByteArray line;   // without its indent
+    for (qsizetype k = 0; k < formats.size(); ++k) {
+        const QByteArray item = formats[k] + (k + 1 < formats.size() ? "," : "");
+        if (!line.isEmpty() && indent.size() + line.size() + 1 + item.size() > kLineWidth) {
+            lines += indent + line + '\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? "" : " ") + item;
+    }
+    return lines + indent + line;
+}
 
 } // namespace helptext

@@ -45,9 +45,9 @@ inline QByteArray usageText(const QString& program)
              "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] \n"
              "[-cloudmapfile file] [-cloudfilter n] [-dump] [-dumpcmd cmd] [-outfile file]\n"
              "[-once] [-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"
-             "[-timewarp factor] [-size size_spec] [-shift spec] [-backg file] [-tiled]\n"
-             "[-kde] [-stars|-nostars] [-starfreq frequency] [-term pct] [-shade_area pct]\n"
-             "[-span] [-help]\n"
+             "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]\n"
+             "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]\n"
+             "[-term pct] [-shade_area pct] [-span] [-quit] [-noconfig] [-help]\n"
              "For an explanation of command line options, use the switch -help.\n";
 }
 

@@ -163,16 +163,17 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
     EXPECT_EQ(run.exitCode, 0);
     const QByteArray& out = run.out;
     const char* firsts[] = {"-pos pos_spec  ", "-wait secs     ", "-mag factor    ", "-rot angle     ",
-                            "-markers       ", "-markerfile file  ", "-label         ",
+                            "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
                             "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
                             "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudfilter n ",
-                            "-backg file    ", "-tiled         ", "-kde           ", "-span          ", "-dump          ",
+                            "-backg file    ", "-tiled         ", "-center        ", "-kde           ",
+                            "-span          ", "-dump          ",
                             "-dumpcmd cmd   ", "-outfile file  ", "-once          ", "-grid          ",
                             "-grid1 grid1   ", "-grid2 grid2   ", "-timewarp factor  ",
                             "-size size_spec ", "-shift spec    ", "-stars         ",
                             "-starfreq frequency    ", "-term pct      ", "-shade_area pct ",
-                            "-help          "};
+                            "-quit          ", "-noconfig      ", "-help          "};
     qsizetype at = 0;
     for (const char* first : firsts) {
         const qsizetype found = out.indexOf(QByteArray("\n") + first, at);
@@ -180,14 +181,19 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
         at = found + 1;
     }
     EXPECT_TRUE(out.contains("The default value is 110.\n-backg file"));   // no empty line after it
-    EXPECT_TRUE(out.contains("(default: 0.002%)\n"));
+    EXPECT_TRUE(out.contains("(0.002 is 0.2%)"));
     EXPECT_TRUE(out.contains("40% nearest"));
     EXPECT_FALSE(out.contains("%%"));
+    EXPECT_FALSE(out.contains("{formats"));
     EXPECT_EQ(out.count("\xb0"), 2);
     EXPECT_EQ(out.count("\xc2\xb0"), 0);
-    EXPECT_TRUE(out.endsWith("-help          Display this help text.\n\n"));
-    EXPECT_FALSE(out.contains("-fov"));
-    EXPECT_FALSE(out.contains("-center"));
+    EXPECT_TRUE(out.endsWith("-help          Display this help text, with the image formats that can be\n"
+                             "               read and written.\n\n"));
+
+    // POSIX is the C locale under its other name.
+    const auto posix = runProgram(testsupport::binaryPath(), {"-help"}, testsupport::makeTempDir(), {"LC_ALL=POSIX"});
+    EXPECT_EQ(posix.exitCode, 0);
+    EXPECT_EQ(posix.out, out);
 
     // In a UTF-8 locale the degree sign is UTF-8, the rest unchanged.
     const auto utf8 = runProgram(testsupport::binaryPath(), {"-help"}, testsupport::makeTempDir(), {"LC_ALL=C.UTF-8"});
