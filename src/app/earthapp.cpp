@@ -560,9 +560,39 @@ void EarthApplication::parseCommandLine()
     }
 }
 
-EarthApplication::Reader EarthApplication::findReader(const char* name)
+namespace {
+/// The switches without a value, each with its change of the settings.
+struct FlagSwitch {
+    const char* name;
+    void (*apply)(Settings&);
+};
+
+const FlagSwitch kFlagSwitches[] = {
+    {"-tiled", [](Settings& o) { o.backImageTiled = true; }},
+    {"-center", [](Settings& o) { o.backImageTiled = false; }},
+    {"-markers", [](Settings& o) { o.loadDefaultMarkers = o.render.markersVisible = true; }},
+    {"-nomarkers", [](Settings& o) { o.loadDefaultMarkers = o.render.markersVisible = false; }},
+    {"-label", [](Settings& o) { o.render.labelVisible = true; }},
+    {"-nolabel", [](Settings& o) { o.render.labelVisible = false; }},
+    {"-nightmap", [](Settings& o) { o.useNightMap = true; }},
+    {"-nonightmap", [](Settings& o) { o.useNightMap = false; }},
+    {"-dump", [](Settings& o) { o.dump = true; }},
+    {"-kde", [](Settings& o) { o.kde = true; }},
+    {"-span", [](Settings& o) { o.span = true; }},
+    {"-once", [](Settings& o) { o.once = true; }},
+    {"-noconfig", [](Settings&) {}},   // taken into account before the switch loop
+    {"-nogrid", [](Settings& o) { o.render.gridType = 0; }},
+    {"-grid", [](Settings& o) { o.render.gridType = 1; }},
+    {"-newgrid", [](Settings& o) { o.render.gridType = 2; }},
+    {"-stars", [](Settings& o) { o.render.starsVisible = true; }},
+    {"-nostars", [](Settings& o) { o.render.starsVisible = false; }},
+};
+const char* const kHelpSwitch = "-help";
+} // namespace
+
+const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
 {
-    static const struct { const char* name; Reader read; } readers[] = {
+    static const ValueSwitches readers = {
         {"-pos", &EarthApplication::readPosition},         {"-wait", &EarthApplication::readDelay},
         {"-mag", &EarthApplication::readZoom},             {"-backg", &EarthApplication::readBG},
         {"-nice", &EarthApplication::readPriority},        {"-markerfile", &EarthApplication::readMarkerFile},
@@ -579,11 +609,26 @@ EarthApplication::Reader EarthApplication::findReader(const char* name)
         {"-shade_area", &EarthApplication::readShadeArea}, {"-rot", &EarthApplication::readRotation},
         {"-grid1", &EarthApplication::readGridLines},      {"-grid2", &EarthApplication::readGridDots},
     };
-    for (const auto& reader : readers) {
-        if (std::strcmp(name, reader.name) == 0)
-            return reader.read;
+    return readers;
+}
+
+EarthApplication::Reader EarthApplication::findReader(const char* name)
+{
+    for (const auto& [switchName, read] : valueSwitches()) {
+        if (std::strcmp(name, switchName) == 0)
+            return read;
     }
     return nullptr;
+}
+
+QStringList EarthApplication::switchNames()
+{
+    QStringList names;
+    for (const auto& entry : valueSwitches())
+        names << QString::fromLatin1(entry.first);
+    for (const FlagSwitch& flag : kFlagSwitches)
+        names << QString::fromLatin1(flag.name);
+    return names << QString::fromLatin1(kHelpSwitch);
 }
 
 // One switch, compared exactly; a switch with an argument moves i onto it.
@@ -594,30 +639,17 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
         (this->*read)(++i);
         return true;
     }
-
-    Settings& o = settings;
-    const QByteArray s(name);
-    if (s == "-tiled") o.backImageTiled = true;
-    else if (s == "-center") o.backImageTiled = false;
-    else if (s == "-markers") o.loadDefaultMarkers = o.render.markersVisible = true;
-    else if (s == "-nomarkers") o.loadDefaultMarkers = o.render.markersVisible = false;
-    else if (s == "-label") o.render.labelVisible = true;
-    else if (s == "-nolabel") o.render.labelVisible = false;
-    else if (s == "-nightmap") o.useNightMap = true;
-    else if (s == "-nonightmap") o.useNightMap = false;
-    else if (s == "-help") { printHelp(); std::exit(0); }
-    else if (s == "-dump") o.dump = true;
-    else if (s == "-kde") o.kde = true;
-    else if (s == "-span") o.span = true;
-    else if (s == "-once") o.once = true;
-    else if (s == "-noconfig") {}   // taken into account before the loop
-    else if (s == "-nogrid") o.render.gridType = 0;
-    else if (s == "-grid") o.render.gridType = 1;
-    else if (s == "-newgrid") o.render.gridType = 2;
-    else if (s == "-stars") o.render.starsVisible = true;
-    else if (s == "-nostars") o.render.starsVisible = false;
-    else return false;
-    return true;
+    if (std::strcmp(name, kHelpSwitch) == 0) {
+        printHelp();
+        std::exit(0);
+    }
+    for (const FlagSwitch& flag : kFlagSwitches) {
+        if (std::strcmp(name, flag.name) == 0) {
+            flag.apply(settings);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

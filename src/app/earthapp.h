@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace switchvalues { struct Position; }
@@ -56,6 +58,9 @@ public:
     /// and the workers it starts later; a failure is reported on standard
     /// error and the program goes on.
     void setPriority(int priority);
+
+    /// Every switch the program takes, by name.
+    static QStringList switchNames();
 
     /// Prints the version line and the usage synopsis to standard output.
     void printUsage();
@@ -100,6 +105,9 @@ private:
     void readRotation(int i);
 
     using Reader = void (EarthApplication::*)(int);
+    /// The switches that take a value, each with its reader.
+    using ValueSwitches = std::vector<std::pair<const char*, Reader>>;
+    static const ValueSwitches& valueSwitches();
     /// The reader of a switch that takes a value; null for any other word.
     static Reader findReader(const char* name);
 

@@ -50,11 +50,12 @@ const char* const kHelpBlocks[] = {
     "               takes blanks only), e.g. -pos 'fixed 30.0 40.53',\n"
     "               -pos sunrel,-12.3,130 or -pos 'orbit 4.2 26.3'.\n"
     "               (default: -pos 'sunrel 0 0')\n\n",
-    "-wait secs     Specifies the interval in seconds between screen updates.\n"
+    "-wait secs     Specifies the interval in seconds between screen updates,\n"
+    "               a whole number above 0.\n"
     "               (default: -wait 300)\n\n",
     "-mag factor    Specifies the size of the globe in relation to the screen size.\n"
-    "               The diameter of the globe is factor times the shorter side of\n"
-    "               the screen.\n"
+    "               The diameter of the globe is factor (above 0) times the\n"
+    "               shorter side of the screen.\n"
     "               (default: -mag 1.0)\n\n",
     "-rot angle     A positive angle rotates the globe clockwise, a negative one\n"
     "               counterclockwise (degrees).\n"
@@ -147,7 +148,7 @@ const char* const kHelpBlocks[] = {
     "-size size_spec Specify the size of the image to be rendered (useful in\n"
     "                conjunction with -dump). size_spec consists of two positive\n"
     "                integers, the width and the height, separated as in a\n"
-    "                pos_spec, e.g. -size 1024,768.\n"
+    "                pos_spec or by an x, e.g. -size 1024,768 or -size 1024x768.\n"
     "                (default: the size of each screen, one globe a screen)\n\n",
     "-shift spec    Specify that the center of the rendered image should be shifted\n"
     "               by an amount: the X and Y offsets in pixels, two integers\n"

@@ -5,6 +5,7 @@
 // warning.
 #include "programrun.h"
 
+#include "app/earthapp.h"
 #include "app/helptext.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ using testsupport::runProgram;
 
 /// Switches whose help and manual entries are written ahead of the code that
 /// reads them: documented whether or not the program takes them yet.
-const QStringList kSwitchesComing = {"-quit", "-noconfig"};
+const QStringList kSwitchesComing = {"-quit"};
 
 QByteArray sourceFile(const QString& relativePath)
 {
@@ -49,20 +50,6 @@ QStringList captures(const QString& text, const QString& pattern)
     for (const QRegularExpressionMatch& m : re.globalMatch(text))
         found << m.captured(1);
     return sortedOnce(found);
-}
-
-/// Every switch the program takes: EarthApplication::handleSwitch compares
-/// each one there by name, in its table or in its chain of comparisons.
-QStringList acceptedSwitches()
-{
-    const QString source = QString::fromUtf8(sourceFile("src/app/earthapp.cpp"));
-    const qsizetype start = source.indexOf("bool EarthApplication::handleSwitch(");
-    const qsizetype end = source.indexOf("\n}\n", start);
-    if (start < 0 || end < 0) {
-        ADD_FAILURE() << "EarthApplication::handleSwitch not found in src/app/earthapp.cpp";
-        return {};
-    }
-    return captures(source.mid(start, end - start), R"re("(-[a-z0-9_]+)")re");
 }
 
 /// Part of `text` from the line `heading` to the next line that starts
@@ -92,8 +79,7 @@ bool haveGroff() { return !QStandardPaths::findExecutable("groff").isEmpty(); }
 
 TEST(Documentation, EverySwitchTheProgramTakesAndNoOther)
 {
-    const QStringList accepted = acceptedSwitches();
-    // Both forms of comparison in handleSwitch were read.
+    const QStringList accepted = EarthApplication::switchNames();
     ASSERT_TRUE(accepted.contains("-pos") && accepted.contains("-help") && accepted.contains("-center"))
         << accepted.join(' ').toStdString();
     const QStringList expected = sortedOnce(accepted + kSwitchesComing);
