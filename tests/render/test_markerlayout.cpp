@@ -2,10 +2,14 @@
 #include "render/markerlayout.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
+#include "support/testsupport.h"
+
+#include <QFontInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,6 +27,17 @@ std::vector<MarkerLayout::Clash> clashesOf(const std::vector<Place>& places)
     for (const Place& p : places)
         list.append(new Location(p.lon, p.lat, p.name, MarkerColor()));
     return MarkerLayout(kFrame, RenderOptions()).clashes(list);
+}
+
+std::string describe(const MarkerList& list, const std::vector<MarkerLayout::Clash>& clashes)
+{
+    const std::vector<const Location*> places(list.begin(), list.end());
+    std::string text;
+    for (const MarkerLayout::Clash& c : clashes)
+        text += places[static_cast<std::size_t>(c.first)]->getName().toStdString() + " and "
+                + places[static_cast<std::size_t>(c.second)]->getName().toStdString() + " in the view from "
+                + std::to_string(c.viewLatDeg) + " " + std::to_string(c.viewLonDeg) + "\n";
+    return text;
 }
 
 TEST(MarkerLayout, NeighboursClashInTheViewsTheSunGives)
@@ -73,6 +88,24 @@ TEST(MarkerLayout, SelectionKeepsEachCandidateThatClashesWithNoneKeptBefore)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MarkerLayout::select(c.count, c.clashes), c.kept) << c.count << " candidates";
+}
+
+// The shipped file was chosen with the names measured in Nimbus Sans Bold,
+// the "helvetica" that fontconfig picks from Debian's fonts-urw-base35
+// (scripts/packages installs it); another font has other widths.
+TEST(MarkerLayout, DefaultPlacesNeverClash)
+{
+    MarkerList list;
+    ASSERT_TRUE(list.loadMarkerFile((testsupport::sourceDir() + "/maps/vandri-markers").toLocal8Bit().constData()));
+    MarkerLayout layout(kFrame, RenderOptions());
+    const QFontInfo font(layout.nameFont());
+    RecordProperty("name_font", (font.family() + " " + font.styleName()).toStdString());
+    if (!font.family().startsWith(QLatin1String("Nimbus Sans")) || font.family().contains(QLatin1String("Narrow")))
+        GTEST_SKIP() << "names are drawn in " << font.family().toStdString()
+                     << ", not Nimbus Sans Bold of fonts-urw-base35, which the default places were chosen with";
+    EXPECT_TRUE(font.bold());
+    const auto clashes = layout.clashes(list);
+    EXPECT_TRUE(clashes.empty()) << describe(list, clashes) << "run maps/make_markers.py to choose the places again";
 }
 
 } // namespace
