@@ -50,6 +50,28 @@ struct PlacedMarker {
     int x, y;        // image pixel, pixels
 };
 
+/// Whether a composite pixel is drawn: the outline (black) and the ring and
+/// name (red, in the place's colour); the background is not.
+bool drawn(QRgb compositePixel)
+{
+    const QRgb c = compositePixel & RGB_MASK;
+    return c == 0 || c == (kCompositeText & RGB_MASK);
+}
+
+/// The smallest rectangle of `composite` that holds every pixel drawn;
+/// empty when there is none.
+QRect inkOf(const QImage& composite)
+{
+    QRect ink;
+    for (int y = 0; y < composite.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(composite.constScanLine(y));
+        for (int x = 0; x < composite.width(); ++x)
+            if (drawn(row[x]))
+                ink |= QRect(x, y, 1, 1);
+    }
+    return ink;
+}
+
 /// Makes room for n entries; false when memory runs out.
 template <typename T>
 bool tryReserve(std::vector<T>* entries, int n)
@@ -97,13 +119,13 @@ void MarkerOverlay::setTextScale(double scale)
 
 // The marker composite of a name: the ring at the left, the name in red with
 // a black outline, on blue. It depends only on the name, so it is drawn once.
-const QImage& MarkerOverlay::composite(const QString& name)
+const MarkerOverlay::Composite& MarkerOverlay::composite(const QString& name)
 {
     auto it = composites.constFind(name);
     if (it != composites.constEnd())
         return *it;
 
-    const QFont font = textFont(textScale);
+    const QFont font = nameFont();
     const QRect T = QFontMetrics(font).boundingRect(name);
     const int mw = ring.width();
     const int mh = ring.height();
@@ -126,29 +148,41 @@ const QImage& MarkerOverlay::composite(const QString& name)
         p.drawText(QPoint(bx, by), name);
         p.drawPixmap(0, (ch - mh) / 2, ring);
     }
-    return *composites.insert(name, composite.toImage().convertToFormat(QImage::Format_RGB32));
+    const QImage image = composite.toImage().convertToFormat(QImage::Format_RGB32);
+    return *composites.insert(name, Composite{image, inkOf(image)});
+}
+
+// The ring's centre column sits on the pixel, and the composite's middle row.
+QPoint MarkerOverlay::origin(const Composite& composite, QPoint centre) const
+{
+    return centre - QPoint(ring.width() / 2, composite.image.height() / 2);
+}
+
+QFont MarkerOverlay::nameFont() const { return textFont(textScale); }
+
+QRect MarkerOverlay::area(const QString& name, QPoint centre)
+{
+    const Composite& c = composite(name);
+    return c.ink.translated(origin(c, centre));
 }
 
 void MarkerOverlay::paint(QImage& frame, int x, int y, const Location& place)
 {
-    const QImage& composite = this->composite(place.getName());
-    const int mw = ring.width();
-    const int left = x - mw / 2;
-    const int top = y - composite.height() / 2;
-    const QRect area = QRect(left, top, composite.width(), composite.height())
-                           .intersected(frame.rect());
+    const Composite& marker = composite(place.getName());
+    const QPoint topLeft = origin(marker, QPoint(x, y));
+    const int left = topLeft.x();
+    const int top = topLeft.y();
+    const QRect area = marker.ink.translated(topLeft).intersected(frame.rect());
     if (area.isEmpty())
         return;
     const QRgb colour = kOpaqueBlack | (place.getColor().argb() & RGB_MASK);
     for (int iy = area.top(); iy <= area.bottom(); ++iy) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(composite.constScanLine(iy - top));
+        const QRgb* src = reinterpret_cast<const QRgb*>(marker.image.constScanLine(iy - top));
         QRgb* dst = reinterpret_cast<QRgb*>(frame.scanLine(iy));
         for (int ix = area.left(); ix <= area.right(); ++ix) {
-            const QRgb c = src[ix - left] & RGB_MASK;
-            if (c == 0)
-                dst[ix] = 0;
-            else if (c == (kCompositeText & RGB_MASK))
-                dst[ix] = colour;
+            const QRgb c = src[ix - left];
+            if (drawn(c))
+                dst[ix] = (c & RGB_MASK) == 0 ? 0 : colour;
         }
     }
 }

@@ -3,9 +3,12 @@
 
 #include "render/globeview.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 class Location;
@@ -26,15 +29,30 @@ public:
     void draw(QImage& frame, const GlobeView& view, const MarkerList& markers);
     /// Names in 12 points times `scale` (> 0; others are ignored).
     void setTextScale(double scale);
+    /// The smallest frame rectangle that holds every pixel draw() sets for
+    /// the place named `name` at pixel `centre`: its ring and name with their
+    /// outline, before the frame's edges clip them.
+    QRect area(const QString& name, QPoint centre);
+    /// The font the names are drawn in (QFontInfo tells the one used).
+    QFont nameFont() const;
 
 private:
-    /// The ring and `name` in red with a black outline, on blue.
-    const QImage& composite(const QString& name);
+    /// A name's marker: the ring and the name in red with a black outline, on
+    /// blue, and the part of it that is not blue (the pixels draw() copies).
+    struct Composite {
+        QImage image;
+        QRect ink;   // in image coordinates
+    };
+
+    const Composite& composite(const QString& name);
+    /// Where the top-left corner of a marker `composite` lands for a place at
+    /// frame pixel `centre`.
+    QPoint origin(const Composite& composite, QPoint centre) const;
     /// Draws `place` centred on frame pixel (x, y).
     void paint(QImage& frame, int x, int y, const Location& place);
 
     QPixmap ring;
-    QHash<QString, QImage> composites;   // by name: the composite does not depend on the colour
+    QHash<QString, Composite> composites;   // by name: the composite does not depend on the colour
     double textScale = 1.0;
 };
 

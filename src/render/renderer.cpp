@@ -22,7 +22,6 @@ const char* const kDefaultDayMap = "/map.bmp";
 const char* const kDefaultNightMap = "/mapnight.bmp";
 const char* const kDefaultBackImage = "/back.bmp";
 
-constexpr double kGlobeRadius = 1000.0;          // model units
 constexpr double kMaxTransition = 0.9999;
 constexpr int kMaxScreenRadius = 1 << 30;        // pixels; its square fits 64 bits
 
@@ -319,9 +318,14 @@ void Renderer::setZoom(double z)
 {
     if (!std::isfinite(z) || z <= 0)
         return;
-    const int m = std::min(offscreenImage->width(), offscreenImage->height());
-    zoom = std::min(z, 2.0 * kMaxScreenRadius / m);
+    zoom = limitedZoom(offscreenImage->size(), z);
     calcDistance();
+}
+
+double Renderer::limitedZoom(const QSize& size, double z)
+{
+    const int m = std::min(size.width(), size.height());
+    return std::min(z, 2.0 * kMaxScreenRadius / m);
 }
 double Renderer::getZoom() const { return zoom; }
 

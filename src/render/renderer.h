@@ -192,7 +192,24 @@ public:
     double getViewDistance() const;  ///< model units (globe radius 1000)
     int getScreenRadius() const;     ///< radius of the globe disc of the last frame, pixels
 
+    /// The camera of a renderer for an output of `size` pixels created with
+    /// `options` and turned to latDeg, lonDeg (degrees) by setViewPos(): its
+    /// globeView(), without maps or a frame, for tools that lay out places.
+    static GlobeView cameraFor(const QSize& size, const RenderOptions& options, double latDeg, double lonDeg);
+
 private:
+    static constexpr double kGlobeRadius = 1000.0;   // model units
+
+    /// The focal length (pixels) and view distance (model units) of a camera.
+    struct Lens {
+        double focalLength;
+        double viewDistance;
+    };
+    /// A view centre, radians, north and east positive.
+    struct ViewCentre {
+        double latRad;
+        double lonRad;
+    };
     /// The renderer drawing into `frame` with the day map `dayMap`.
     Renderer(QImage frame, MapImage day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
     static QImage scaledBackground(const QImage& source, const QSize& size);
@@ -217,6 +234,14 @@ private:
 
     /// Recomputes focalLength and viewDistance from fov, zoom and image size.
     void calcDistance();
+    /// The lens that shows a disc of `zoom` times the shorter side of `size`
+    /// with the field of view `fovRad`.
+    static Lens lensFor(const QSize& size, double fovRad, double zoom);
+    /// `zoom` limited to discs whose radius fits (see setZoom()).
+    static double limitedZoom(const QSize& size, double zoom);
+    /// latDeg, lonDeg carried over the poles and into [-90, 90] x [-180, 180]
+    /// degrees, in radians; a value that is no number becomes 0.
+    static ViewCentre viewCentre(double latDeg, double lonDeg);
     /// Recomputes the sub-solar point and the light vector from renderTime.
     void calcLightVector();
     /// Fills the whole image from the background picture, tiled from the

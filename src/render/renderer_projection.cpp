@@ -35,6 +35,13 @@ double reduceTurns(double x)
 
 void Renderer::setViewPos(double lat, double lon)
 {
+    const ViewCentre centre = viewCentre(lat, lon);
+    viewLat = centre.latRad;
+    viewLong = centre.lonRad;
+}
+
+Renderer::ViewCentre Renderer::viewCentre(double lat, double lon)
+{
     // A value that is no number (from any source) would poison every pixel.
     if (!std::isfinite(lat))
         lat = 0;
@@ -54,15 +61,21 @@ void Renderer::setViewPos(double lat, double lon)
         lon -= kFullTurnDegrees;
     if (lon < -kHalfTurnDegrees)
         lon += kFullTurnDegrees;
-    viewLat = toRadians(lat);
-    viewLong = toRadians(lon);
+    return {toRadians(lat), toRadians(lon)};
 }
 
 void Renderer::calcDistance()
 {
-    const int m = std::min(offscreenImage->width(), offscreenImage->height());
-    focalLength = m / std::tan(fov);
-    viewDistance = globeRadius / std::sin(std::atan(0.5 * zoom * m / focalLength));
+    const Lens lens = lensFor(offscreenImage->size(), fov, zoom);
+    focalLength = lens.focalLength;
+    viewDistance = lens.viewDistance;
+}
+
+Renderer::Lens Renderer::lensFor(const QSize& size, double fovRad, double zoom)
+{
+    const int m = std::min(size.width(), size.height());
+    const double focalLength = m / std::tan(fovRad);
+    return {focalLength, kGlobeRadius / std::sin(std::atan(0.5 * zoom * m / focalLength))};
 }
 
 void Renderer::calcLightVector()
@@ -73,6 +86,23 @@ void Renderer::calcLightVector()
     lightX = std::sin(sunLong) * std::cos(sunLat);
     lightY = std::sin(sunLat);
     lightZ = std::cos(sunLat) * std::cos(sunLong);
+}
+
+// As the constructor applies options: one that a setter would ignore keeps
+// the default.
+GlobeView Renderer::cameraFor(const QSize& size, const RenderOptions& options, double latDeg, double lonDeg)
+{
+    const RenderOptions defaults;
+    const bool zoomValid = std::isfinite(options.zoom) && options.zoom > 0;
+    const double zoom = limitedZoom(size, zoomValid ? options.zoom : defaults.zoom);
+    const bool fovValid = options.fovDeg > 0 && options.fovDeg < RenderOptions::kMaxFovDeg;
+    const double fovRad = toRadians(fovValid ? options.fovDeg : defaults.fovDeg);
+    const double rotationDeg = std::isfinite(options.rotationDeg) ? options.rotationDeg : defaults.rotationDeg;
+    const Lens lens = lensFor(size, fovRad, zoom);
+    const ViewCentre centre = viewCentre(latDeg, lonDeg);
+    return GlobeView(size, lens.focalLength, lens.viewDistance, kGlobeRadius,
+                     GlobeView::worldFromView(centre.latRad, centre.lonRad, toRadians(rotationDeg)),
+                     QPoint(options.shiftXPx, options.shiftYPx));
 }
 
 GlobeView Renderer::globeView() const

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 namespace {
@@ -208,13 +210,16 @@ TEST(MarkerFile, HostileFilesReadInLinearTime)
     EXPECT_LT(t.elapsed(), 10000);
 }
 
+// The default places are thinned out so that their names never meet (see
+// maps/make_markers.py); every continent keeps a few, in its own colour.
 TEST(MarkerFile, DefaultFileIsValidAndCoversEveryContinent)
 {
     MarkerList list;
     const Loaded r = load(list, testsupport::sourceDir() + "/maps/vandri-markers");
     ASSERT_TRUE(r.ok) << r.err;
-    EXPECT_GE(list.count(), 60);
+    EXPECT_GE(list.count(), 50);
     int north = 0, south = 0, west = 0, east = 0, antarctic = 0;
+    std::map<std::uint32_t, int> byColour;
     for (Location* loc : list) {
         EXPECT_FALSE(loc->getName().isEmpty());
         EXPECT_TRUE(loc->getColor().isValid()) << loc->getName().toStdString();
@@ -225,12 +230,18 @@ TEST(MarkerFile, DefaultFileIsValidAndCoversEveryContinent)
         west += loc->getLongitude() < 0;
         east += loc->getLongitude() > 0;
         antarctic += loc->getLatitude() < -60;
+        ++byColour[loc->getColor().argb()];
     }
     EXPECT_GT(north, 20);
     EXPECT_GT(south, 10);
     EXPECT_GT(west, 20);
     EXPECT_GT(east, 20);
     EXPECT_GT(antarctic, 0);
+    // Europe, Asia, Africa, North and Central America, South America,
+    // Oceania, Antarctica.
+    for (const char* colour : {"yellow", "orange", "red", "#00ff00", "cyan", "magenta", "white"})
+        EXPECT_GE(byColour[MarkerColor::fromString(colour).argb()], 3) << colour;
+    EXPECT_EQ(byColour.size(), 7u);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "markers/markerlist.h"
+#include "render/markeroverlay.h"
+#include "render/renderer_constants.h"
 #include "renderfixture.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +217,42 @@ TEST_F(Markers, ShiftBringsAPlaceOutsideTheImageIn)
     EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
     r->setShift(-150, 0);
     EXPECT_EQ(pixelsOf(frame(), kGreen).size(), kRing.size());
+}
+
+// The layout of the default places relies on it: nothing is drawn outside
+// the area, and the area is no larger than what is drawn.
+TEST(MarkerArea, IsTheSmallestRectangleHoldingWhatIsDrawn)
+{
+    struct Case { const char* name; double scale, lat, lon; };
+    const Case cases[] = {
+        {"Origin", 1.0, 0, 0},
+        {"Bogota, Tokyo", 1.0, 10, -10},   // descenders below the baseline
+        {"Jy", 2.0, -10, 5},
+        {"", 1.0, 0, 0},                   // the ring alone
+        {"CUT OFF AT THE RIGHT BORDER", 1.0, 0, 19},   // capitals: every column as tall
+    };
+    for (const Case& c : cases) {
+        MarkerOverlay overlay;
+        overlay.setTextScale(c.scale);
+        MarkerList list;
+        list.append(new Location(c.lon, c.lat, c.name, MarkerColor::fromArgb(kGreen)));
+        QImage img(kW, kH, QImage::Format_ARGB32);
+        img.fill(kGlobe);
+        RenderOptions options;
+        options.zoom = 3.0;   // 19 degrees east lies 50 pixels from the right border
+        const GlobeView view = Renderer::cameraFor(img.size(), options, 0, 0);
+        overlay.draw(img, view, list);
+
+        QRect drawn;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (reinterpret_cast<const QRgb*>(img.constScanLine(y))[x] != kGlobe)
+                    drawn |= QRect(x, y, 1, 1);
+        const auto p = view.projectFinite(render::toRadians(c.lat), render::toRadians(c.lon));
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(overlay.area(QString::fromLatin1(c.name), QPoint(p->x, p->y)).intersected(img.rect()), drawn)
+            << c.name;
+    }
 }
 
 TEST_F(Markers, EmptyListOrHiddenMarkersDrawNothing)

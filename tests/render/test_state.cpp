@@ -1,3 +1,4 @@
+#include "render/renderer_constants.h"
 #include "renderfixture.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,46 @@ TEST_F(RendererState, CameraGivesDiscOfZoomTimesShorterSide)
     EXPECT_DOUBLE_EQ(r->getFocalLength(), 768 / std::tan(45 * 3.141592 / 180));
     EXPECT_GE(r->getScreenRadius(), 383);   // the field of view only sets the perspective
     EXPECT_LE(r->getScreenRadius(), 384);
+}
+
+// Tools lay out places with the camera of options they never draw with: it
+// must be the one a renderer made with those options has, ignored values
+// and the carrying over the poles included.
+TEST_F(RendererState, CameraForOptionsIsTheCameraOfARendererMadeWithThem)
+{
+    struct Case { const char* what; double zoom, fov, rotation; QPoint shift; double lat, lon; };
+    const Case cases[] = {
+        {"defaults", 1.0, 0.5, 0, {0, 0}, 0, 0},
+        {"every option", 2.3, 20, 37, {60, -40}, 48, 11},
+        {"ignored values and a view over the pole", -1, 100, std::nan(""), {0, 0}, 100, 20},
+        {"rotated the other way, west of the date line", 3.5, 0.5, -75, {-5, 9}, -30, -195},
+    };
+    const QSize size(1024, 768);
+    for (const Case& c : cases) {
+        RenderOptions options = testOptions();
+        options.zoom = c.zoom;
+        options.fovDeg = c.fov;
+        options.rotationDeg = c.rotation;
+        options.shiftXPx = c.shift.x();
+        options.shiftYPx = c.shift.y();
+        auto made = makeRenderer(uniformMap(dir, "day.bmp", qRgb(10, 20, 30)), size, options);
+        made->setViewPos(c.lat, c.lon);
+        const GlobeView want = made->globeView();
+        const GlobeView got = Renderer::cameraFor(size, options, c.lat, c.lon);
+        int shown = 0;
+        for (int lat = -90; lat <= 90; lat += 10)
+            for (int lon = -180; lon <= 180; lon += 15) {
+                const auto a = want.project(render::toRadians(lat), render::toRadians(lon));
+                const auto b = got.project(render::toRadians(lat), render::toRadians(lon));
+                ASSERT_EQ(a.has_value(), b.has_value()) << c.what << ": " << lat << "," << lon;
+                if (!a)
+                    continue;
+                ++shown;
+                EXPECT_EQ(QPoint(a->x, a->y), QPoint(b->x, b->y)) << c.what << ": " << lat << "," << lon;
+                EXPECT_EQ(a->facing, b->facing) << c.what << ": " << lat << "," << lon;
+            }
+        EXPECT_GT(shown, 0) << c.what;
+    }
 }
 
 TEST_F(RendererState, SettersStoreAndClamp)
