@@ -17,12 +17,11 @@ globe 1080 pixels across, field of view 0.5 degrees, names in 12-point bold
 "helvetica" at 96 dpi as the marker overlay draws them). There the view
 centre follows the sub-solar point, so the check covers every view longitude
 and every view latitude from -23.44 to +23.44 degrees, the views at most a
-degree apart. Two places clash in a view when both lie within 70 degrees of the view
-centre and the frame areas of their rings and names have fewer than 2 free
-pixels between them. Farther out than 70 degrees the globe squeezes any two
-nearby places together, whatever the list; the program paints the place
-nearer the view centre last, so such a place never paints over the name of
-one nearer the centre. The checker (maps/markercheck.cpp on the program's own
+degree apart. Two places clash in a view when one lies within 70 degrees of
+the view centre, the other within 80 degrees, and the frame areas of their
+rings and names have fewer than 2 free pixels between them: a name that can
+be read must not run into another. Where both lie farther out than 70 degrees
+the globe squeezes any two nearby places together, whatever the list. The checker (maps/markercheck.cpp on the program's own
 MarkerLayout, MarkerOverlay and camera) measures the names in the font
 fontconfig gives Qt for "helvetica": with Debian's fonts-urw-base35 that is
 Nimbus Sans Bold, 16 pixels; the font used is written into the file's header.

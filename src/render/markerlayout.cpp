@@ -41,7 +41,8 @@ std::vector<MarkerLayout::Clash> MarkerLayout::clashes(const MarkerList& markers
 {
     const std::vector<const Location*> places(markers.begin(), markers.end());
     const std::size_t n = places.size();
-    const double leastFacing = std::cos(toRadians(kReadableDeg));
+    const double readable = std::cos(toRadians(kReadableDeg));
+    const double visible = std::cos(toRadians(kVisibleDeg));
     const QRect frame(QPoint(0, 0), frameSize);
 
     std::vector<double> longitudes = evenSteps(-kFullTurnDeg / 2, kFullTurnDeg / 2, kViewStepDeg);
@@ -49,6 +50,7 @@ std::vector<MarkerLayout::Clash> MarkerLayout::clashes(const MarkerList& markers
     std::vector<bool> found(n * n, false);
     std::vector<Clash> result;
     std::vector<std::optional<QRect>> areas(n);
+    std::vector<double> facing(n);
     for (double lat : evenSteps(-kMaxSunLatDeg, kMaxSunLatDeg, kViewStepDeg))
         for (double lon : longitudes) {
             const GlobeView view = Renderer::cameraFor(frameSize, options, lat, lon);
@@ -56,12 +58,15 @@ std::vector<MarkerLayout::Clash> MarkerLayout::clashes(const MarkerList& markers
                 const auto p = view.projectFinite(toRadians(places[i]->getLatitude()),
                                                   toRadians(places[i]->getLongitude()));
                 areas[i].reset();
-                if (p && p->facing >= leastFacing)
+                if (p && p->facing >= visible) {
                     areas[i] = overlay.area(places[i]->getName(), QPoint(p->x, p->y)).intersected(frame);
+                    facing[i] = p->facing;
+                }
             }
             for (std::size_t i = 0; i < n; ++i)
                 for (std::size_t j = i + 1; j < n; ++j)
-                    if (areas[i] && areas[j] && !found[i * n + j] && gapBetween(*areas[i], *areas[j]) < kMinGapPx) {
+                    if (areas[i] && areas[j] && std::max(facing[i], facing[j]) >= readable && !found[i * n + j]
+                        && gapBetween(*areas[i], *areas[j]) < kMinGapPx) {
                         found[i * n + j] = true;
                         result.push_back({static_cast<int>(i), static_cast<int>(j), lat, lon});
                     }

@@ -18,12 +18,11 @@ class MarkerList;
 /// Sun reaches (its declination, within kMaxSunLatDeg) is checked, the views
 /// at most kViewStepDeg apart.
 ///
-/// Two places clash in a view when both lie within kReadableDeg of the view
-/// centre and their areas (MarkerOverlay::area, in the frame) have fewer
-/// than kMinGapPx free pixels between them. Farther out the globe squeezes
-/// any two nearby places together, whatever the list; and as the overlay
-/// paints the place nearer the view centre last, such a place never paints
-/// over the name of one nearer the centre.
+/// Two places clash in a view when one lies within kReadableDeg of the view
+/// centre, the other within kVisibleDeg, and their areas (MarkerOverlay::area,
+/// in the frame) have fewer than kMinGapPx free pixels between them: a name
+/// that can be read must not run into another. Where both lie farther out
+/// the globe squeezes any two nearby places together, whatever the list.
 /// Made and used where a QGuiApplication exists (it measures names in the
 /// overlay's font).
 class MarkerLayout
@@ -31,7 +30,8 @@ class MarkerLayout
 public:
     static constexpr double kMaxSunLatDeg = 23.44;   ///< the Sun's greatest declination, degrees
     static constexpr double kViewStepDeg = 1.0;      ///< the views checked are this close, degrees
-    static constexpr double kReadableDeg = 70.0;     ///< places farther from the view centre are left out, degrees
+    static constexpr double kReadableDeg = 70.0;     ///< a name nearer the view centre is read, degrees
+    static constexpr double kVisibleDeg = 80.0;      ///< places farther from the view centre are left out, degrees
     static constexpr int kMinGapPx = 2;              ///< free pixels needed between two places' areas
 
     /// Two places that clash, as indices into the marker list (first <

@@ -58,22 +58,33 @@ TEST(MarkerLayout, NeighboursClashInTheViewsTheSunGives)
     EXPECT_TRUE(clashesOf({{0, 0, "Null Island"}, {10, 60, "Arabian Sea"}, {-40, -20, "South Atlantic"}}).empty());
 }
 
-// Near the limb the globe squeezes any two places together; such a meeting
-// of two places that never meet nearer the view centre does not count.
-TEST(MarkerLayout, MeetingsBeyondTheReadableAngleDoNotCount)
+// Near the limb the globe squeezes any two places together. A meeting counts
+// where one of the two can still be read (within kReadableDeg) and the other
+// is still drawn (within kVisibleDeg): a readable name must not run into a
+// place nearer the limb.
+TEST(MarkerLayout, MeetingsNearTheLimbCountWhereANameIsRead)
 {
     const Place west{0, 0, "West"}, east{0, 15, "East"};
-    EXPECT_TRUE(clashesOf({west, east}).empty());
-
-    // Seen from 74 degrees west of them they stand at 74 and 89 degrees from
-    // the view centre, and their names overlap.
-    const GlobeView limb = Renderer::cameraFor(kFrame, RenderOptions(), 0, -74);
-    const auto w = limb.projectFinite(0, 0);
-    const auto e = limb.projectFinite(0, render::toRadians(east.lon));
+    // Seen from 65 degrees west of them they stand at 65 and 80 degrees from
+    // the view centre, and West's name runs into East's ring.
+    const auto pairs = clashesOf({west, east});
+    ASSERT_EQ(pairs.size(), 1u);
+    const GlobeView view = Renderer::cameraFor(kFrame, RenderOptions(), pairs[0].viewLatDeg, pairs[0].viewLonDeg);
+    const auto w = view.projectFinite(0, 0);
+    const auto e = view.projectFinite(0, render::toRadians(east.lon));
     ASSERT_TRUE(w && e);
-    EXPECT_LT(w->facing, std::cos(render::toRadians(MarkerLayout::kReadableDeg)));
-    MarkerOverlay overlay;
-    EXPECT_TRUE(overlay.area(west.name, QPoint(w->x, w->y)).intersects(overlay.area(east.name, QPoint(e->x, e->y))));
+    EXPECT_GE(std::max(w->facing, e->facing), std::cos(render::toRadians(MarkerLayout::kReadableDeg)));
+    EXPECT_GE(std::min(w->facing, e->facing), std::cos(render::toRadians(MarkerLayout::kVisibleDeg)));
+
+    // Twice as far apart they meet only where both are beyond the readable
+    // angle, or one is hidden: no clash.
+    EXPECT_TRUE(clashesOf({west, {0, 30, "East"}}).empty());
+    const GlobeView limb = Renderer::cameraFor(kFrame, RenderOptions(), 0, -82);
+    const auto w2 = limb.projectFinite(0, 0);
+    const auto e2 = limb.projectFinite(0, render::toRadians(30.0));
+    ASSERT_TRUE(w2);
+    EXPECT_LT(w2->facing, std::cos(render::toRadians(MarkerLayout::kReadableDeg)));
+    EXPECT_TRUE(!e2 || e2->facing < std::cos(render::toRadians(MarkerLayout::kVisibleDeg)));
 }
 
 TEST(MarkerLayout, SelectionKeepsEachCandidateThatClashesWithNoneKeptBefore)
