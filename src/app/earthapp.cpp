@@ -1,6 +1,8 @@
 #include "app/earthapp.h"
 
 #include "app/helptext.h"
+#include "app/instancelock.h"
+#include "app/quitsignals.h"
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
 #include "astro/moonpos.h"
@@ -137,15 +139,17 @@ EarthApplication::EarthApplication(int& argc, char** argv)
         fatal("-kde needs the toolkit's X11 platform, not \"" + platformName().toLocal8Bit()
               + "\": set QT_QPA_PLATFORM=xcb.");
     }
-    if (settings.kde) {
-        output = Output::create(outputChoice());
-        if (!output)
-            fatal("Not enough memory!");
-    }
     if (headless && !settings.dump) {
         std::fputs("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                    "use -dump to write the image to a file instead.\n", stderr);
         std::exit(1);
+    }
+    if (!settings.dump)
+        claimDisplay();
+    if (settings.kde) {
+        output = Output::create(outputChoice());
+        if (!output)
+            fatal("Not enough memory!");
     }
 }
 
@@ -157,6 +161,33 @@ EarthApplication::~EarthApplication() = default;
 {
     std::fprintf(stderr, "%s\n", message.constData());
     std::exit(1);
+}
+
+// A desktop run ends the one before it on the same display, so that a second
+// start (an autostart and a manual one, or new switches) just takes over.
+// Without a usable lock file the program goes on alone.
+void EarthApplication::claimDisplay()
+{
+    quitSignals = QuitSignals::install();
+    if (!quitSignals)
+        std::fputs("Cannot catch SIGTERM and SIGHUP; they end the program at once.\n", stderr);
+    instanceLock = std::make_unique<InstanceLock>(InstanceLock::sessionLockPath());
+    const InstanceLock::Result claimed = instanceLock->takeOver();
+    if (claimed.outcome == InstanceLock::Outcome::NotEnded)
+        fatal(claimed.message);
+    if (claimed.outcome == InstanceLock::Outcome::Unavailable)
+        std::fprintf(stderr, "%s\n", claimed.message.constData());
+}
+
+// None running is no failure: the display is as -quit asks.
+void EarthApplication::quitRunning()
+{
+    const InstanceLock::Result ended = InstanceLock::endRunning(InstanceLock::sessionLockPath());
+    if (ended.outcome == InstanceLock::Outcome::NotEnded || ended.outcome == InstanceLock::Outcome::Unavailable)
+        fatal(ended.message);
+    if (ended.outcome == InstanceLock::Outcome::NoneRunning)
+        std::puts("No vandri is running on this display.");
+    std::exit(0);
 }
 
 void EarthApplication::failOn(const std::optional<QByteArray>& error)
@@ -539,6 +570,7 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
     else if (s == "-nightmap") o.useNightMap = true;
     else if (s == "-nonightmap") o.useNightMap = false;
     else if (s == "-help") { printHelp(); std::exit(0); }
+    else if (s == "-quit") quitRunning();
     else if (s == "-dump") o.dump = true;
     else if (s == "-kde") o.kde = true;
     else if (s == "-span") o.span = true;
