@@ -2,6 +2,8 @@
 
 #include "app/configfile.h"
 #include "app/helptext.h"
+#include "app/instancelock.h"
+#include "app/quitsignals.h"
 #include "app/startuptimes.h"
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
@@ -135,15 +137,17 @@ EarthApplication::EarthApplication(int& argc, char** argv)
         fatal("-kde needs the toolkit's X11 platform, not \"" + platformName().toLocal8Bit()
               + "\": set QT_QPA_PLATFORM=xcb.");
     }
-    if (settings.kde) {
-        output = Output::create(outputChoice());
-        if (!output)
-            fatal("Not enough memory!");
-    }
     if (headless && !settings.dump) {
         std::fputs("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                    "use -dump to write the image to a file instead.\n", stderr);
         std::exit(1);
+    }
+    if (!settings.dump)
+        claimDisplay();
+    if (settings.kde) {
+        output = Output::create(outputChoice());
+        if (!output)
+            fatal("Not enough memory!");
     }
 }
 
@@ -155,6 +159,33 @@ EarthApplication::~EarthApplication() = default;
 {
     std::fprintf(stderr, "%s\n", message.constData());
     std::exit(1);
+}
+
+// A desktop run ends the one before it on the same display, so that a second
+// start (an autostart and a manual one, or new switches) just takes over.
+// Without a usable lock file the program goes on alone.
+void EarthApplication::claimDisplay()
+{
+    quitSignals = QuitSignals::install();
+    if (!quitSignals)
+        std::fputs("Cannot catch SIGTERM and SIGHUP; they end the program at once.\n", stderr);
+    instanceLock = std::make_unique<InstanceLock>(InstanceLock::sessionLockPath());
+    const InstanceLock::Result claimed = instanceLock->takeOver();
+    if (claimed.outcome == InstanceLock::Outcome::NotEnded)
+        fatal(claimed.message);
+    if (claimed.outcome == InstanceLock::Outcome::Unavailable)
+        std::fprintf(stderr, "%s\n", claimed.message.constData());
+}
+
+// None running is no failure: the display is as -quit asks.
+void EarthApplication::quitRunning()
+{
+    const InstanceLock::Result ended = InstanceLock::endRunning(InstanceLock::sessionLockPath());
+    if (ended.outcome == InstanceLock::Outcome::NotEnded || ended.outcome == InstanceLock::Outcome::Unavailable)
+        fatal(ended.message);
+    if (ended.outcome == InstanceLock::Outcome::NoneRunning)
+        std::puts("No vandri is running on this display.");
+    std::exit(0);
 }
 
 // -size, the headless default and a compositor's size give one frame; the
@@ -588,6 +619,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"-nostars", [](Settings& o) { o.render.starsVisible = false; }},
 };
 const char* const kHelpSwitch = "-help";
+const char* const kQuitSwitch = "-quit";   // acts at once, as -help does
 } // namespace
 
 const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
@@ -628,7 +660,7 @@ QStringList EarthApplication::switchNames()
         names << QString::fromLatin1(entry.first);
     for (const FlagSwitch& flag : kFlagSwitches)
         names << QString::fromLatin1(flag.name);
-    return names << QString::fromLatin1(kHelpSwitch);
+    return names << QString::fromLatin1(kHelpSwitch) << QString::fromLatin1(kQuitSwitch);
 }
 
 // One switch, compared exactly; a switch with an argument moves i onto it.
@@ -643,6 +675,8 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
         printHelp();
         std::exit(0);
     }
+    if (std::strcmp(name, kQuitSwitch) == 0)
+        quitRunning();
     for (const FlagSwitch& flag : kFlagSwitches) {
         if (std::strcmp(name, flag.name) == 0) {
             flag.apply(settings);

@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace switchvalues { struct Position; }
+class InstanceLock;
+class QuitSignals;
 struct DesktopFrames;
 class Output;
 struct OutputChoice;
@@ -134,6 +136,12 @@ private:
 
     void parseCommandLine();
     bool handleSwitch(const char* name, int& i);
+    /// A desktop run: catches SIGTERM and SIGHUP, then ends the instance
+    /// running on this display and takes its place; one that does not end
+    /// ends this program, a lock file that cannot be used is reported.
+    void claimDisplay();
+    /// -quit: ends the instance running on this display, then the program.
+    [[noreturn]] void quitRunning();
     /// One screen's renderer and the area it draws for.
     struct ScreenRenderer {
         ScreenArea area;
@@ -157,6 +165,10 @@ private:
     OutputChoice outputChoice() const;
     void prerenderNext();
 
+    // Declared first, so they go last: the lock is released and the signals
+    // are left to their default action only when the outputs are gone.
+    std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<InstanceLock> instanceLock;
     Settings settings;
     MarkerList markerList;
     ScreenLayout layout;

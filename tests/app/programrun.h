@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 /// The program's clock frozen at this second (libfaketime).
 constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
 
@@ -21,9 +23,7 @@ inline QStringList frozenClock(unsigned long t = kFrozenTime)
 /// `env` with the program's clock frozen as by frozenClock(t).
 inline QProcessEnvironment withFrozenClock(QProcessEnvironment env, unsigned long t = kFrozenTime)
 {
-    for (const QString& kv : frozenClock(t))
-        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    return env;
+    return testsupport::withVariables(std::move(env), frozenClock(t));
 }
 
 /// A working directory whose ./maps is the project's maps directory.

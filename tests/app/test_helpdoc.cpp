@@ -23,10 +23,6 @@ namespace {
 
 using testsupport::runProgram;
 
-/// Switches whose help and manual entries are written ahead of the code that
-/// reads them: documented whether or not the program takes them yet.
-const QStringList kSwitchesComing = {"-quit"};
-
 QByteArray sourceFile(const QString& relativePath)
 {
     QFile file(testsupport::sourceDir() + "/" + relativePath);
@@ -82,7 +78,7 @@ TEST(Documentation, EverySwitchTheProgramTakesAndNoOther)
     const QStringList accepted = EarthApplication::switchNames();
     ASSERT_TRUE(accepted.contains("-pos") && accepted.contains("-help") && accepted.contains("-center"))
         << accepted.join(' ').toStdString();
-    const QStringList expected = sortedOnce(accepted + kSwitchesComing);
+    const QStringList expected = sortedOnce(accepted);
 
     const QString dir = testsupport::makeTempDir();
     const auto help = runProgram(testsupport::binaryPath(), {"-help"}, dir, {"LC_ALL=C"});

@@ -1,11 +1,13 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -15,6 +17,7 @@ namespace testsupport {
 namespace {
 constexpr int kListedDifferences = 5;
 constexpr int kStopTimeoutMs = 10000;
+constexpr int kPollMs = 20;   // waitUntil's interval
 
 QString rgbText(QRgb c) { return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
 } // namespace
@@ -47,16 +50,32 @@ bool copyForEveryone(const QString& from, const QString& to)
     return QFile::setPermissions(to, p);
 }
 
+QProcessEnvironment withVariables(QProcessEnvironment env, const QStringList& variables)
+{
+    for (const QString& kv : variables) {
+        const int eq = kv.indexOf(QLatin1Char('='));
+        env.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    return env;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() >= timeoutMs)
+            return done();
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
+
 RunResult runProgram(const QString& program, const QStringList& args, const QString& workDir,
                      const QStringList& extraEnv, int timeoutMs)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : extraEnv) {
-        const int eq = kv.indexOf(QLatin1Char('='));
-        env.insert(kv.left(eq), kv.mid(eq + 1));
-    }
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(withVariables(QProcessEnvironment::systemEnvironment(), extraEnv));
     p.setWorkingDirectory(workDir);
     p.start(program, args);
     RunResult result;

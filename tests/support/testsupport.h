@@ -5,8 +5,11 @@
 #include <QFileDevice>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -27,6 +30,12 @@ bool makeSharedDir(const QString& path);
 /// and runnable by every user where `from` is runnable, for programs that
 /// run as another user.
 bool copyForEveryone(const QString& from, const QString& to);
+
+/// `env` with `variables` ("NAME=value") set in it.
+QProcessEnvironment withVariables(QProcessEnvironment env, const QStringList& variables);
+
+/// Polls `done` until it holds or timeoutMs have passed; returns its last answer.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 /// The outcome of running a program to its end.
 struct RunResult {
