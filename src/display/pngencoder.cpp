@@ -1,5 +1,7 @@
 #include "display/pngencoder.h"
 
+#include "common/availablecores.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,7 +28,9 @@ constexpr int kRawDeflateWindowBits = -15;   // negative: no zlib header or trai
 constexpr int kMemLevel = 8;
 // A sync flush adds an empty stored block, which deflateBound leaves out.
 constexpr qsizetype kFlushBytes = 16;
-constexpr qsizetype kChunkFrameBytes = 12;   // length, type, CRC
+constexpr qsizetype kChunkHeadBytes = 8;     // length, type
+constexpr qsizetype kCrcBytes = 4;
+constexpr qsizetype kChunkFrameBytes = kChunkHeadBytes + kCrcBytes;
 
 void appendBigEndian(QByteArray& out, quint32 value)
 {
@@ -158,30 +162,31 @@ private:
         z_stream z{};
         if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_RLE) != Z_OK)
             return false;
-        const qsizetype start = 8 + (band.first ? static_cast<qsizetype>(sizeof kZlibHeader) : 0);
+        const qsizetype start = kChunkHeadBytes + (band.first ? static_cast<qsizetype>(sizeof kZlibHeader) : 0);
         QByteArray& chunk = band.chunk;
-        chunk.resize(start + static_cast<qsizetype>(deflateBound(&z, filtered.size())) + kFlushBytes + 4);
+        chunk.resize(start + static_cast<qsizetype>(deflateBound(&z, filtered.size())) + kFlushBytes + kCrcBytes);
         std::memcpy(chunk.data() + 4, "IDAT", 4);
         if (band.first)
-            std::memcpy(chunk.data() + 8, kZlibHeader, sizeof kZlibHeader);
+            std::memcpy(chunk.data() + kChunkHeadBytes, kZlibHeader, sizeof kZlibHeader);
         z.next_in = const_cast<Bytef*>(filtered.data());
         z.avail_in = static_cast<uInt>(filtered.size());
         const int flush = band.last ? Z_FINISH : Z_SYNC_FLUSH;
         int status = Z_OK;
-        do {
-            if (z.total_out + 4 + kFlushBytes > static_cast<uLong>(chunk.size() - start))
+        do {   // once, unless the bound was too small after all
+            const auto room = [&] { return chunk.size() - start - kCrcBytes - static_cast<qsizetype>(z.total_out); };
+            if (room() < kFlushBytes)
                 chunk.resize(chunk.size() * 2);
             z.next_out = reinterpret_cast<Bytef*>(chunk.data() + start + z.total_out);
-            z.avail_out = static_cast<uInt>(chunk.size() - start - 4 - static_cast<qsizetype>(z.total_out));
+            z.avail_out = static_cast<uInt>(room());
             status = deflate(&z, flush);
         } while (status == Z_OK && (band.last || z.avail_out == 0));
-        const qsizetype dataBytes = start - 8 + static_cast<qsizetype>(z.total_out);
+        const qsizetype dataBytes = start - kChunkHeadBytes + static_cast<qsizetype>(z.total_out);
         deflateEnd(&z);
         if (status != (band.last ? Z_STREAM_END : Z_OK))
             return false;
-        chunk.resize(8 + dataBytes + 4);
+        chunk.resize(kChunkHeadBytes + dataBytes + kCrcBytes);
         writeBigEndian(chunk.data(), static_cast<quint32>(dataBytes));
-        writeBigEndian(chunk.data() + 8 + dataBytes, crcOf(chunk.constData() + 4, 4 + dataBytes));
+        writeBigEndian(chunk.data() + kChunkHeadBytes + dataBytes, crcOf(chunk.constData() + 4, 4 + dataBytes));
         return true;
     }
 
@@ -237,7 +242,7 @@ void encodeInParallel(const QImage& image, qsizetype rowBytes, std::vector<Band>
 
 unsigned threadsFor(unsigned wanted, size_t bands)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(availableCores());
     return static_cast<unsigned>(std::min<size_t>(wanted == 0 ? cores : wanted, bands));
 }
 

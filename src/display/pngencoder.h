@@ -14,7 +14,8 @@ inline constexpr qsizetype kPngBandBytes = 256 * 1024;
 /// red, green and blue; alpha is dropped), lossless, made for a frame at
 /// the speed of the frame: the rows are split into bands of about
 /// kPngBandBytes, each band is filtered (Paeth) and compressed (zlib,
-/// run-length strategy) on its own, on `threads` threads (0: one per core),
+/// run-length strategy) on its own, on `threads` threads (0: one per core
+/// this process may run on, availableCores()),
 /// and the bands' streams are joined into the one zlib stream of the file.
 /// The bytes are the same for every thread count. Nothing for a null image
 /// or when memory runs out.

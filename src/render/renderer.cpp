@@ -1,6 +1,7 @@
 // Renderer state, construction, image loading, setters and getters.
 #include "render/renderer.h"
 
+#include "common/availablecores.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
@@ -10,9 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
-
-#include <sched.h>
 
 using namespace render;
 
@@ -25,17 +23,6 @@ const char* const kDefaultBackImage = "/back.bmp";
 constexpr double kGlobeRadius = 1000.0;          // model units
 constexpr double kMaxTransition = 0.9999;
 constexpr int kMaxScreenRadius = 1 << 30;        // pixels; its square fits 64 bits
-
-/// The cores this process may run on (its affinity mask, as taskset or a
-/// container sets it), at least 1.
-int availableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 const char* const kNoMemoryForMap = "Not enough memory for map!";
 
