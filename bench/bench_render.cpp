@@ -17,6 +17,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -178,6 +179,14 @@ const QImage& pngFrame(int w, int h)
     return frame;
 }
 
+/// The spread of the repetitions: their fastest and slowest run besides
+/// the median and deviation.
+void withRange(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 void reportPng(benchmark::State& state, qsizetype bytes, const std::string& label)
 {
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -198,6 +207,7 @@ void BM_EncodePng(benchmark::State& state)
     reportPng(state, bytes, threads == 0 ? "every core" : std::to_string(threads) + " thread");
 }
 BENCHMARK(BM_EncodePng)
+    ->Apply(withRange)
     ->ArgNames({"w", "h", "threads"})
     ->ArgsProduct({{1920}, {1080}, {1, 0}})
     ->ArgsProduct({{3840}, {2160}, {1, 0}})
@@ -219,6 +229,7 @@ void BM_QtPngWriter(benchmark::State& state)
     reportPng(state, bytes, "Qt's writer");
 }
 BENCHMARK(BM_QtPngWriter)
+    ->Apply(withRange)
     ->ArgNames({"w", "h"})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
@@ -261,6 +272,7 @@ void BM_SpngPng(benchmark::State& state)
     reportPng(state, static_cast<qsizetype>(bytes), "libspng");
 }
 BENCHMARK(BM_SpngPng)
+    ->Apply(withRange)
     ->ArgNames({"w", "h"})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
