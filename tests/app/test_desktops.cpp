@@ -474,14 +474,18 @@ TEST_F(Desktops, AFullCacheIsReportedOnceAndTheProgramGoesOn)
     program.start(testsupport::binaryPath(), {"-nomarkers", "-size", "64,48", "-wait", "1"});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(waitForCall("[picture-options]")) << calls().constData();
-    const QString shown = QRegularExpression(R"(vandri-[0-9-]+\.png)").match(QString::fromLatin1(calls())).captured();
 
     ASSERT_TRUE(disk.fill());
     // Every failed tick makes a temporary file and removes it.
     Creations attempts(frames, ".vandri-");
     EXPECT_TRUE(attempts.waitFor(kFailedTicks, HelperRecorders::kWaitMs));
-    EXPECT_FALSE(QImage(frames + "/" + shown).isNull()) << "the frame the desktop shows is gone or broken";
-    const QStringList during = frameFiles(disk.path());
+    QStringList handedOver;   // a tick may have ended well before the disk was full
+    for (auto m = QRegularExpression(R"(vandri-[0-9-]+\.png)").globalMatch(QString::fromLatin1(calls())); m.hasNext();)
+        handedOver << frames + "/" + m.next().captured();
+    ASSERT_FALSE(handedOver.isEmpty());
+    EXPECT_FALSE(QImage(handedOver.last()).isNull()) << "the frame the desktop shows is gone or broken";
+    for (const QString& file : frameFiles(disk.path()))
+        EXPECT_TRUE(handedOver.contains(file)) << file.toStdString() << ": a frame file of a failed tick";
     disk.drain();
     const qsizetype before = calls().count("gsettings\n");
     QElapsedTimer waited;
@@ -491,7 +495,6 @@ TEST_F(Desktops, AFullCacheIsReportedOnceAndTheProgramGoesOn)
     program.kill();
     program.waitForFinished();
     EXPECT_GE(calls().count("gsettings\n"), before + kCallsPerFrame) << "no frame after the disk had room again";
-    EXPECT_EQ(during, QStringList{frames + "/" + shown}) << "a frame file of a failed tick";
 
     const QList<QByteArray> lines = program.readAllStandardError().split('\n');
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').constData();
