@@ -1,4 +1,6 @@
-// Frame rendering with the default maps at desktop sizes.
+// Frame rendering with the default maps at desktop sizes, and writing the
+// frames as PNG files for the desktops that read them.
+#include "display/pngencoder.h"
 #include "display/rootbackground.h"
 #include "markers/markerlist.h"
 #include "support/xvfb.h"
@@ -6,15 +8,20 @@
 #include "render/renderer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
 
 #include <benchmark/benchmark.h>
+#include <spng.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +159,124 @@ BENCHMARK(BM_RenderFrame)
     ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A frame as the desktops get it, with the most detail: the whole sunlit
+// disc in view, stars and label; one of each size, so that every encoder
+// gets the same stars.
+const QImage& pngFrame(int w, int h)
+{
+    static std::map<std::pair<int, int>, QImage> frames;
+    QImage& frame = frames[{w, h}];
+    if (frame.isNull()) {
+        auto r = makeRenderer(w, h, true);
+        r->showStars(true);
+        r->showLabel(true);
+        r->setViewPos(r->getSunLat(), r->getSunLong());
+        r->renderFrame();
+        frame = r->getImage();
+    }
+    return frame;
+}
+
+/// The spread of the repetitions: their fastest and slowest run besides
+/// the median and deviation.
+void withRange(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+void reportPng(benchmark::State& state, qsizetype bytes, const std::string& label)
+{
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetLabel(label);
+}
+
+// The frame files' encoder on `range(2)` threads (0: one per core).
+void BM_EncodePng(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto threads = static_cast<unsigned>(state.range(2));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> png = encodePng(frame, threads);
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    reportPng(state, bytes, threads == 0 ? "every core" : std::to_string(threads) + " thread");
+}
+BENCHMARK(BM_EncodePng)
+    ->Apply(withRange)
+    ->ArgNames({"w", "h", "threads"})
+    ->ArgsProduct({{1920}, {1080}, {1, 0}})
+    ->ArgsProduct({{3840}, {2160}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Qt's PNG writer with its defaults, as the frame files were written before.
+void BM_QtPngWriter(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        frame.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG");
+        bytes = png.size();
+    }
+    reportPng(state, bytes, "Qt's writer");
+}
+BENCHMARK(BM_QtPngWriter)
+    ->Apply(withRange)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// libspng, one thread, with the choices of the frame files' encoder: zlib's
+// fastest level with the run-length strategy, Paeth on every row.
+void BM_SpngPng(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(qRed(p)), static_cast<unsigned char>(qGreen(p)),
+                                   static_cast<unsigned char>(qBlue(p))});
+        }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+        spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+        spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, Z_BEST_SPEED);
+        spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+        spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_PAETH);
+        spng_ihdr ihdr{};
+        ihdr.width = static_cast<uint32_t>(frame.width());
+        ihdr.height = static_cast<uint32_t>(frame.height());
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+        spng_set_ihdr(ctx.get(), &ihdr);
+        if (spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+            state.SkipWithError("libspng cannot encode the frame");
+            return;
+        }
+        int error = 0;
+        void* png = spng_get_png_buffer(ctx.get(), &bytes, &error);
+        std::free(png);
+    }
+    reportPng(state, static_cast<qsizetype>(bytes), "libspng");
+}
+BENCHMARK(BM_SpngPng)
+    ->Apply(withRange)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Uploading a 3840 x 2160 frame to the root window of a private Xvfb:

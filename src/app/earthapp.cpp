@@ -443,6 +443,7 @@ void EarthApplication::showImage()
         output = Output::create(outputChoice());
     output->show(currentFrames());
     if (settings.once) {
+        output->finish();
         processEvents();
         std::exit(0);
     }

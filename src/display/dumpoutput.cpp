@@ -1,8 +1,11 @@
 #include "display/dumpoutput.h"
 
+#include "common/atomicfile.h"
+#include "display/pngencoder.h"
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@ DumpOutput::DumpOutput(QString file, std::optional<QByteArray> command)
 namespace {
 
 const char* const kDefaultFormat = "bmp";
+const char* const kPngFormat = "png";
 
 /// The format a file name's extension names, where Qt writes it; BMP for
 /// ".bmp", no extension and extensions Qt does not write.
@@ -26,22 +30,27 @@ QByteArray formatFor(const QString& file)
     return kDefaultFormat;
 }
 
-/// The picture in `format`: BMP as it always was; other formats without
-/// the alpha channel, so every pixel has the colour the BMP shows.
-bool savePicture(const QImage& picture, QIODevice* device, const QByteArray& format)
+/// The picture's file in `format`: BMP as it always was; other formats
+/// without the alpha channel, so every pixel has the colour the BMP shows.
+std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& format)
 {
-    if (format == kDefaultFormat)
-        return picture.save(device, kDefaultFormat);
-    return picture.convertToFormat(QImage::Format_RGB32).save(device, format.constData());
+    if (format == kPngFormat)
+        return encodePng(picture);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const bool saved = format == kDefaultFormat
+                           ? picture.save(&buffer, kDefaultFormat)
+                           : picture.convertToFormat(QImage::Format_RGB32).save(&buffer, format.constData());
+    return saved ? std::optional<QByteArray>(bytes) : std::nullopt;
 }
 
 } // namespace
 
 bool DumpOutput::show(const DesktopFrames& frames)
 {
-    QSaveFile saved(file);
-    if (!saved.open(QIODevice::WriteOnly) || !savePicture(frames.composed(), &saved, formatFor(file))
-        || !saved.commit()) {
+    const std::optional<QByteArray> bytes = encoded(frames.composed(), formatFor(file));
+    if (!bytes || AtomicFile::write(file, *bytes)) {
         std::fprintf(stderr, "Error while writing image \"%s\"!\n", file.toLocal8Bit().constData());
         return false;
     }

@@ -9,10 +9,11 @@
 #include <optional>
 
 /// -dump and -dumpcmd: the composed picture as a file in the format its name's
-/// extension names where Qt writes it (PNG, JPEG, ...; opaque), else BMP,
-/// written through a temporary file in the same directory that is renamed into place (a reader
-/// never sees half a file, and an earlier picture survives a failed write);
-/// with -dumpcmd the user's command then runs through the shell.
+/// extension names where Qt writes it (PNG, JPEG, ...; opaque; PNG through
+/// encodePng), else BMP, written through AtomicFile (a reader never sees
+/// half a file, an earlier picture survives a failed write, and nothing
+/// waits for the disk); with -dumpcmd the user's command then runs through
+/// the shell.
 class DumpOutput : public Output
 {
 public:

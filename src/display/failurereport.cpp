@@ -9,3 +9,10 @@ bool FailureReport::fail(const QString& what)
     reported = true;
     return false;
 }
+
+void FailureReport::recovered(const QString& what)
+{
+    if (reported)
+        std::fprintf(stderr, "%s\n", what.toLocal8Bit().constData());
+    reported = false;
+}

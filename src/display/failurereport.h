@@ -13,6 +13,10 @@ public:
     /// that a caller can `return report.fail(...)`.
     bool fail(const QString& what);
 
+    /// After a reported failure, prints the line `what` once (that it works
+    /// again) and reports the next failure again; silent otherwise.
+    void recovered(const QString& what);
+
 private:
     bool reported = false;
 };

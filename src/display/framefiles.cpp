@@ -1,16 +1,23 @@
 #include "display/framefiles.h"
 
+#include "common/atomicfile.h"
+#include "display/pngencoder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
 const char* const kFramePrefix = "vandri-";
 const char* const kFrameSuffix = ".png";
-const char* const kFrameFormat = "PNG";
+const char* const kFramePattern = "vandri-[0-9-]+(_[0-9]+)?\\.png";
 // UTC to the millisecond: names sort by time, and a restart within the same
 // second still finds a free name with a counter.
 const char* const kStampFormat = "yyyyMMdd-HHmmss-zzz";
@@ -22,7 +29,7 @@ FrameFiles::FrameFiles(const QString& directory) : directory(QDir::cleanPath(dir
 
 bool FrameFiles::isFrameName(const QString& fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^vandri-[0-9-]+(_[0-9]+)?\\.png$"));
+    static const QRegularExpression pattern(QStringLiteral("^(%1)$").arg(QLatin1String(kFramePattern)));
     return pattern.match(fileName).hasMatch();
 }
 
@@ -50,49 +57,64 @@ QString FrameFiles::unusedStem() const
     return stem;
 }
 
-// The set a desktop shows from an earlier run is the one written last.
-QString FrameFiles::newestExistingSet() const
+// The set a desktop shows from an earlier run is the one written last
+// before this run's first.
+QString FrameFiles::newestExistingSet(const QString& current) const
 {
     const QFileInfoList files = QDir(directory).entryInfoList(QDir::Files, QDir::Time);
     for (const QFileInfo& file : files)
-        if (isFrameName(file.fileName()))
+        if (isFrameName(file.fileName()) && setOf(file.fileName()) != current)
             return setOf(file.fileName());
     return QString();
 }
 
-FrameFiles::Written FrameFiles::write(const std::vector<QImage>& pictures)
+// QDir::mkpath tells no reason; mkdir does, for the directory itself.
+std::optional<QString> FrameFiles::makeDirectory() const
 {
-    if (!QDir().mkpath(directory))
-        return {{}, directory + QStringLiteral(": cannot create the directory")};
-    if (!scanned) {
-        previous = taken = newestExistingSet();
-        scanned = true;
-    }
+    if (QDir().mkpath(directory))
+        return std::nullopt;
+    const int error = ::mkdir(QFile::encodeName(directory).constData(), 0777) == 0 ? 0 : errno;
+    return directory + QStringLiteral(": cannot create the directory")
+           + (error ? QStringLiteral(": ") + qt_error_string(error) : QString());
+}
+
+FrameFiles::Written FrameFiles::write(const std::vector<QImage>& pictures) const
+{
+    if (const std::optional<QString> failure = makeDirectory())
+        return {{}, *failure};
     const QString stem = directory + QLatin1Char('/') + unusedStem();
     Written written;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const QString path = pictures.size() == 1
                                  ? stem + QLatin1String(kFrameSuffix)
                                  : stem + kScreenSeparator + QString::number(i + 1) + QLatin1String(kFrameSuffix);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
-            || !pictures[i].convertToFormat(QImage::Format_RGB32).save(&file, kFrameFormat) || !file.commit()) {
+        const std::optional<QByteArray> png = encodePng(pictures[i]);
+        const std::optional<QString> failure =
+            png ? AtomicFile::write(path, *png) : path + QStringLiteral(": not enough memory to encode the frame");
+        if (failure) {
             for (const QString& done : written.paths)
                 QFile::remove(done);
-            return {{}, path + QStringLiteral(": ") + file.errorString()};
+            return {{}, *failure};
         }
         written.paths << path;
     }
     return written;
 }
 
+// Temporary files are left only by a run that was ended while writing: no
+// write is under way while a set is handed over.
 void FrameFiles::handedOver(const QStringList& paths, bool tookIt)
 {
     const QString current = paths.isEmpty() ? QString() : setOf(paths.first());
+    if (!scanned) {
+        previous = taken = newestExistingSet(current);
+        scanned = true;
+    }
     const QStringList keep = {current, previous, taken};
     const QDir dir(directory);
-    for (const QString& name : dir.entryList(QDir::Files))
-        if (isFrameName(name) && !keep.contains(setOf(name)))
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if ((isFrameName(name) && !keep.contains(setOf(name)))
+            || AtomicFile::isTemporaryName(name, QLatin1String(kFramePattern)))
             QFile::remove(dir.filePath(name));
     previous = current;
     if (tookIt)

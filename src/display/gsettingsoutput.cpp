@@ -32,13 +32,8 @@ GsettingsOutput::Schema GsettingsOutput::mate()
 }
 
 GsettingsOutput::GsettingsOutput(const QString& directory, Schema schema)
-    : FrameFileOutput(directory), schema(std::move(schema))
+    : FrameFileOutput(directory, Pictures::Composed), schema(std::move(schema))
 {
-}
-
-std::vector<QImage> GsettingsOutput::pictures(const DesktopFrames& frames) const
-{
-    return {frames.composed()};
 }
 
 bool GsettingsOutput::showFiles(const DesktopFrames& frames, const QStringList& files)

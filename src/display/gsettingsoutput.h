@@ -23,11 +23,10 @@ public:
     static Schema cinnamon();
     static Schema mate();
 
+    /// Writes the composed picture into `directory`.
     GsettingsOutput(const QString& directory, Schema schema);
 
 protected:
-    /// The composed picture.
-    std::vector<QImage> pictures(const DesktopFrames& frames) const override;
     /// Names the file in every key; picture-options when its value changes
     /// (the first frame, a change between one screen and several).
     bool showFiles(const DesktopFrames& frames, const QStringList& files) override;

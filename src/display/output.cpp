@@ -42,6 +42,11 @@ std::unique_ptr<Output> desktopOutput(Desktop desktop, const QString& directory)
 
 Output::~Output() = default;
 
+bool Output::finish()
+{
+    return true;
+}
+
 std::optional<QSize> Output::ownSizePx() const
 {
     return std::nullopt;

@@ -43,6 +43,11 @@ public:
     /// output has reported on standard error (a desktop's the first time only).
     virtual bool show(const DesktopFrames& frames) = 0;
 
+    /// Waits until what show() left under way is done (the desktops' frame
+    /// files are written in the background); false when the frames shown
+    /// last did not reach the output. At once true by default.
+    virtual bool finish();
+
     /// The size in device pixels the output has of its own (the -kde window's),
     /// or nothing when it shows frames of the screens' size.
     virtual std::optional<QSize> ownSizePx() const;

@@ -22,15 +22,7 @@ QString monitorOf(const QString& property)
 
 } // namespace
 
-XfceOutput::XfceOutput(const QString& directory) : FrameFileOutput(directory) {}
-
-std::vector<QImage> XfceOutput::pictures(const DesktopFrames& frames) const
-{
-    std::vector<QImage> images = FrameFileOutput::pictures(frames);
-    if (images.size() > 1)
-        images.push_back(frames.composed());
-    return images;
-}
+XfceOutput::XfceOutput(const QString& directory) : FrameFileOutput(directory, Pictures::EachScreenAndComposed) {}
 
 bool XfceOutput::showFiles(const DesktopFrames& frames, const QStringList& files)
 {

@@ -9,13 +9,11 @@
 class XfceOutput : public FrameFileOutput
 {
 public:
+    /// Writes every screen's frame into `directory`, and with several
+    /// screens the composed picture too, for monitors that match no screen.
     explicit XfceOutput(const QString& directory);
 
 protected:
-    /// Every screen's frame, and with several screens the composed picture
-    /// too, for monitors that match no screen.
-    std::vector<QImage> pictures(const DesktopFrames& frames) const override;
-
     /// A monitor's properties get the frame of the screen of its NAME. The
     /// others (a monitor unplugged, a numbered name of an older xfdesktop, a
     /// picture spanning the screens) get the composed picture: it is what the

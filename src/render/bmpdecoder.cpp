@@ -1,6 +1,6 @@
 #include "render/bmpdecoder.h"
 
-#include "common/cores.h"
+#include "common/availablecores.h"
 
 #include <QFile>
 #include <QIODevice>

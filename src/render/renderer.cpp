@@ -1,7 +1,7 @@
 // Renderer state, construction, image loading, setters and getters.
 #include "render/renderer.h"
 
-#include "common/cores.h"
+#include "common/availablecores.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"

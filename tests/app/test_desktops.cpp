@@ -9,6 +9,7 @@
 #include "display/framefiles.h"
 #include "display/swayoutputs.h"
 #include "support/sessionbus.h"
+#include "support/smalltmpfs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,10 @@
 #include <memory>
 #include <optional>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -405,6 +409,99 @@ TEST_F(Desktops, AFailingHelperIsReportedOnceAndNeitherLosesNorHoardsFrames)
     // frame and handing it over; without the limit there would be a file for
     // every tick.
     EXPECT_LE(files.size(), 4) << files.join(' ').toStdString();
+}
+
+/// Counts the files made in a directory whose names start with a prefix,
+/// from its construction on.
+class Creations
+{
+public:
+    Creations(const QString& dir, QByteArray prefix) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), prefix(std::move(prefix))
+    {
+        if (fd >= 0)
+            inotify_add_watch(fd, QFile::encodeName(dir).constData(), IN_CREATE);
+    }
+    ~Creations() { close(fd); }
+    Creations(const Creations&) = delete;
+    Creations& operator=(const Creations&) = delete;
+
+    /// Waits until `wanted` such files were made; false after timeoutMs.
+    bool waitFor(int wanted, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (made < wanted && waited.elapsed() < timeoutMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, HelperRecorders::kPollMs) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QByteArray(event->name).startsWith(prefix))
+                    ++made;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return made >= wanted;
+    }
+
+private:
+    int fd;
+    QByteArray prefix;
+    int made = 0;
+};
+
+// The cache on a disk that fills up while the program runs: one line naming
+// the file and the reason however many ticks fail, the desktop keeps the
+// frame it has, and once there is room again the program writes and hands
+// over frames again, saying so once.
+TEST_F(Desktops, AFullCacheIsReportedOnceAndTheProgramGoesOn)
+{
+    constexpr int kCallsPerFrame = 2;   // picture-uri, picture-uri-dark (the options once)
+    constexpr int kFailedTicks = 3;
+    testsupport::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    const QString frames = disk.path() + "/vandri";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    env.insert("PATH", fakeBin + ":" + qEnvironmentVariable("PATH"));
+    env.insert("XDG_CACHE_HOME", disk.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.start(testsupport::binaryPath(), {"-nomarkers", "-size", "64,48", "-wait", "1"});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(waitForCall("[picture-options]")) << calls().constData();
+
+    ASSERT_TRUE(disk.fill());
+    // Every failed tick makes a temporary file and removes it.
+    Creations attempts(frames, ".vandri-");
+    EXPECT_TRUE(attempts.waitFor(kFailedTicks, HelperRecorders::kWaitMs));
+    QStringList handedOver;   // a tick may have ended well before the disk was full
+    for (auto m = QRegularExpression(R"(vandri-[0-9-]+\.png)").globalMatch(QString::fromLatin1(calls())); m.hasNext();)
+        handedOver << frames + "/" + m.next().captured();
+    ASSERT_FALSE(handedOver.isEmpty());
+    EXPECT_FALSE(QImage(handedOver.last()).isNull()) << "the frame the desktop shows is gone or broken";
+    for (const QString& file : frameFiles(disk.path()))
+        EXPECT_TRUE(handedOver.contains(file)) << file.toStdString() << ": a frame file of a failed tick";
+    disk.drain();
+    const qsizetype before = calls().count("gsettings\n");
+    QElapsedTimer waited;
+    waited.start();
+    while (calls().count("gsettings\n") < before + kCallsPerFrame && waited.elapsed() < HelperRecorders::kWaitMs)
+        QThread::msleep(HelperRecorders::kPollMs);
+    program.kill();
+    program.waitForFinished();
+    EXPECT_GE(calls().count("gsettings\n"), before + kCallsPerFrame) << "no frame after the disk had room again";
+
+    const QList<QByteArray> lines = program.readAllStandardError().split('\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').constData();
+    EXPECT_TRUE(lines[0].startsWith("Cannot set the desktop background: cannot write the frame: "
+                                    + QFile::encodeName(frames) + "/vandri-")) << lines[0].constData();
+    EXPECT_TRUE(lines[0].endsWith(".png: No space left on device")) << lines[0].constData();
+    EXPECT_EQ(lines[1], "The desktop background is written to " + QFile::encodeName(frames) + " again.");
 }
 
 TEST_F(Desktops, PlasmaGetsTheScriptOverDBus)

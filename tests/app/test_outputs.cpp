@@ -7,8 +7,11 @@
 
 #include "display/output.h"
 #include "support/sessionbus.h"
+#include "support/smalltmpfs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QUrl>
 
@@ -100,22 +103,25 @@ protected:
         return Output::create(choice);
     }
 
-    QStringList files() const
+    /// The files in the cache directory, by name; hidden ones (temporary
+    /// files) too when asked for.
+    QStringList files(QDir::Filters hidden = {}) const
     {
         QStringList paths;
         const QDir dir(cache);
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        for (const QString& name : dir.entryList(QDir::Files | hidden, QDir::Name))
             paths << dir.filePath(name);
         return paths;
     }
 
-    /// Shows `frames` and returns the files that were not there before, by
-    /// name (so in the order of the pictures).
+    /// Shows `frames`, waits until they are written and handed over, and
+    /// returns the files that were not there before, by name (so in the
+    /// order of the pictures).
     QStringList showNew(Output& output, const DesktopFrames& frames, bool* shown = nullptr) const
     {
         const QStringList existing = files();
         const QSet<QString> before(existing.begin(), existing.end());
-        const bool ok = output.show(frames);
+        const bool ok = output.show(frames) && output.finish();
         if (shown)
             *shown = ok;
         QStringList added;
@@ -275,13 +281,119 @@ TEST_F(Outputs, FrameFilesAreKeptAndRemovedBySet)
         EXPECT_EQ(set.size(), 2);
 }
 
+// The writing and the hand-over go on while this thread serves its events:
+// frames that come meanwhile wait, and only the newest of them follows.
+TEST_F(Outputs, FramesThatComeWhileOneIsWrittenWaitAndTheNewestFollows)
+{
+    const auto output = desktop(Desktop::Sway);
+    output->show(twoScreens());
+    output->show(threeScreens());
+    output->show(oneScreen());
+    QElapsedTimer waited;
+    waited.start();
+    while (!recorders.calls().contains("[*]") && waited.elapsed() < HelperRecorders::kWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, HelperRecorders::kPollMs);
+    const QStringList shown = files();
+    ASSERT_EQ(shown.size(), 3) << shown.join(' ').toStdString();
+    EXPECT_TRUE(showsPicture(shown[2], oneScreen().screens.front().image));
+    EXPECT_EQ(recorders.calls(), call("swaymsg", {"output", "\"L\"", "bg", "\"" + shown[0] + "\"", "fill"})
+                                     + call("swaymsg", {"output", "\"R\"", "bg", "\"" + shown[1] + "\"", "fill"})
+                                     + call("swaymsg", {"output", "*", "bg", "\"" + shown[2] + "\"", "fill"}));
+}
+
+// A full disk: one line naming the file and the reason however many frames
+// fail, the desktop keeps the set it has (whole, no temporary file beside
+// it), and once there is room again the next frame goes, said in one line.
+TEST_F(Outputs, AFullDiskIsReportedOnceAndTheNextFrameGoesOnceThereIsRoom)
+{
+    testsupport::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    cache = disk.path() + "/vandri";
+    const auto output = desktop(Desktop::Sway);
+    const QStringList first = showNew(*output, twoScreens());
+    ASSERT_EQ(first.size(), 2);
+    const QByteArray calls = recorders.calls();
+
+    ASSERT_TRUE(disk.fill());
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_FALSE(output->show(twoScreens()) && output->finish());
+    const std::string full = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 1) << full;
+    EXPECT_EQ(full.rfind("Cannot set the desktop background: cannot write the frame: " + cache.toStdString()
+                         + "/vandri-", 0), 0u) << full;
+    EXPECT_NE(full.find(".png: No space left on device\n"), std::string::npos) << full;
+    EXPECT_EQ(files(QDir::Hidden), first);
+    EXPECT_TRUE(showsPicture(first[0], twoScreens().screens[0].image));
+    EXPECT_EQ(recorders.calls(), calls) << "the desktop was handed nothing";
+
+    disk.drain();
+    testing::internal::CaptureStderr();
+    bool shown = false;
+    const QStringList next = showNew(*output, oneScreen(), &shown);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The desktop background is written to " + cache.toStdString() + " again.\n");
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_TRUE(showsPicture(next[0], oneScreen().screens.front().image));
+}
+
+// A cache directory that cannot be made or written: one line naming it or
+// the file and the reason, and the program goes on.
+TEST_F(Outputs, AnUnwritableCacheIsReportedOnce)
+{
+    const QString parent = testsupport::makeTempDir() + "/plain file";
+    QFile plain(parent);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    cache = parent + "/vandri";
+    const auto underAFile = desktop(Desktop::Sway);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(underAFile->show(oneScreen()) && underAFile->finish());
+    EXPECT_FALSE(underAFile->show(oneScreen()) && underAFile->finish());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot set the desktop background: cannot write the frame: "
+                                                      + cache.toStdString()
+                                                      + ": cannot create the directory: Not a directory\n");
+
+    testsupport::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "the read-only case: " << disk.error().toStdString();
+    cache = disk.path() + "/vandri";
+    const auto readOnly = desktop(Desktop::Sway);
+    ASSERT_EQ(showNew(*readOnly, oneScreen()).size(), 1);
+    ASSERT_TRUE(disk.setReadOnly(true));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readOnly->show(oneScreen()) && readOnly->finish());
+    EXPECT_FALSE(readOnly->show(oneScreen()) && readOnly->finish());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(".png: Read-only file system\n"), std::string::npos) << err;
+    disk.setReadOnly(false);
+}
+
+// A run that was ended while writing leaves its temporary file; the next
+// hand-over removes it, and nothing else that is not a frame file.
+TEST_F(Outputs, TemporaryFilesOfAnEndedRunAreRemoved)
+{
+    QDir().mkpath(cache);
+    for (const char* name : {".vandri-20251222-030000-000.png.AbC123", ".vandri-20251222-030000-000_2.png.x1Y2z3",
+                             ".keep", "vandri-notes.txt"}) {
+        QFile f(cache + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const auto output = desktop(Desktop::Sway);
+    const QStringList shown = showNew(*output, oneScreen());
+    EXPECT_EQ(files(QDir::Hidden), QStringList({cache + "/.keep"}) + shown + QStringList{cache + "/vandri-notes.txt"});
+}
+
 TEST_F(Outputs, AFailingHelperIsReportedOnce)
 {
     recorders.writeTool("swaymsg", "echo 'no output L' >&2; exit 1\n");
     const auto output = desktop(Desktop::Sway);
     testing::internal::CaptureStderr();
-    const bool first = output->show(twoScreens());
-    const bool second = output->show(twoScreens());
+    const bool first = output->show(twoScreens()) && output->finish();
+    const bool second = output->show(twoScreens()) && output->finish();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);

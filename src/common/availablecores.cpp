@@ -1,4 +1,4 @@
-#include "common/cores.h"
+#include "common/availablecores.h"
 
 #include <algorithm>
 #include <thread>

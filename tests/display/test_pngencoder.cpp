@@ -1,0 +1,205 @@
+// The frame files' PNG encoder: every picture must come back pixel for pixel
+// through two independent decoders (Qt's reader, which is libpng, and
+// libspng), whatever its size against the bands the rows are split into; its
+// zlib stream must end where it should with the right adler32 (which neither
+// decoder needs to look at), and pngcheck must find the file valid.
+#include "display/pngencoder.h"
+#include "render/renderer.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long kTime = 1766372400;   // 2025-12-22 03:00 UTC: a night side in view
+constexpr quint32 kSeed = 20251222;
+
+/// Every pixel random, alpha too: nothing to compress.
+QImage noise(int w, int h, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    QRandomGenerator random(kSeed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, random.generate());
+    return image.convertToFormat(format);
+}
+
+/// Smooth ramps with a random speck every few pixels: what Paeth filters to
+/// small numbers, with surprises.
+QImage ramps(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(kSeed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x % 7 == 3 && y % 5 == 1 ? random.generate() : qRgb(x, y, x + y));
+    return image;
+}
+
+/// A frame as the program renders it: day and night maps, stars and label.
+QImage renderedFrame(int w, int h)
+{
+    RenderOptions options;
+    const QByteArray maps = testsupport::sourceDir().toLocal8Bit() + "/maps/";
+    Renderer::Created created = Renderer::create(QSize(w, h), maps + "map.bmp", options);
+    if (!created.renderer)
+        throw std::runtime_error(created.error.toStdString());
+    if (const std::optional<QByteArray> error = created.renderer->loadNightMap(maps + "mapnight.bmp"))
+        throw std::runtime_error(error->toStdString());
+    created.renderer->setTime(kTime);
+    created.renderer->renderFrame();
+    return created.renderer->getImage();
+}
+
+/// The picture in 8-bit RGB as libspng decodes it; empty when it cannot.
+QByteArray spngRgb(const QByteArray& png, QSize* size)
+{
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), png.constData(), static_cast<size_t>(png.size()));
+    // Every CRC checked, none ignored.
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_ihdr ihdr{};
+    size_t bytes = 0;
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &bytes) != 0)
+        return QByteArray();
+    QByteArray rgb(static_cast<qsizetype>(bytes), '\0');
+    if (spng_decode_image(ctx.get(), rgb.data(), bytes, SPNG_FMT_RGB8, 0) != 0)
+        return QByteArray();
+    *size = QSize(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
+    return rgb;
+}
+
+/// Whether the IDAT chunks hold one zlib stream that inflates to exactly
+/// `bytes` bytes, its adler32 matching.
+bool inflatesWhole(const QByteArray& png, qsizetype bytes)
+{
+    constexpr qsizetype kSignatureBytes = 8, kChunkFrameBytes = 12;
+    QByteArray stream;
+    for (qsizetype at = kSignatureBytes; at + kChunkFrameBytes <= png.size();) {
+        const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
+        const qsizetype length = (qsizetype(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        if (png.mid(at + 4, 4) == "IDAT")
+            stream += png.mid(at + 8, length);
+        at += kChunkFrameBytes + length;
+    }
+    QByteArray inflated(bytes + 1, '\0');   // one more: a longer stream is found out
+    uLongf size = static_cast<uLongf>(inflated.size());
+    return uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                      reinterpret_cast<const Bytef*>(stream.constData()), static_cast<uLong>(stream.size())) == Z_OK
+           && size == static_cast<uLongf>(bytes);
+}
+
+QByteArray rgbOf(const QImage& picture)
+{
+    QByteArray rgb;
+    rgb.reserve(static_cast<qsizetype>(picture.width()) * picture.height() * 3);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            rgb.append(static_cast<char>(qRed(p))).append(static_cast<char>(qGreen(p))).append(static_cast<char>(qBlue(p)));
+        }
+    return rgb;
+}
+
+/// Whether `png` decodes, by Qt and by libspng, to `image` without alpha,
+/// as the old writer made it (every pixel's red, green and blue).
+::testing::AssertionResult decodesTo(const QByteArray& png, const QImage& image)
+{
+    const QImage expected = image.convertToFormat(QImage::Format_RGB32);
+    const QImage qt = QImage::fromData(png, "PNG");
+    if (qt.isNull())
+        return ::testing::AssertionFailure() << "Qt cannot read it";
+    if (qt.hasAlphaChannel())
+        return ::testing::AssertionFailure() << "it has an alpha channel";
+    const QString differences = testsupport::describeDifferences(qt, "Qt's decoding", expected, "the picture");
+    if (!differences.isEmpty())
+        return ::testing::AssertionFailure() << differences.toStdString();
+    QSize size;
+    const QByteArray rgb = spngRgb(png, &size);
+    if (rgb.isEmpty())
+        return ::testing::AssertionFailure() << "libspng cannot read it";
+    if (size != expected.size() || rgb != rgbOf(expected))
+        return ::testing::AssertionFailure() << "libspng's decoding differs from the picture";
+    if (!inflatesWhole(png, static_cast<qsizetype>(expected.height()) * (1 + 3 * expected.width())))
+        return ::testing::AssertionFailure() << "the zlib stream is broken or its adler32 wrong";
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    const char* name;
+    QImage image;
+};
+
+std::vector<Case> cases()
+{
+    const int wideRow = static_cast<int>(kPngBandBytes / 3) + 5;   // one row longer than a band
+    QImage argb = ramps(67, 45).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            argb.setPixel(x, y, (argb.pixel(x, y) & 0x00ffffff) | (static_cast<QRgb>(x * 3 + y) << 24));
+    QImage premultiplied(31, 17, QImage::Format_ARGB32_Premultiplied);
+    premultiplied.fill(qRgba(40, 80, 120, 255));
+    return {
+        {"1x1", ramps(1, 1)},
+        {"one column", ramps(1, 300)},
+        {"odd width", ramps(3, 5)},
+        {"odd width, several bands", ramps(1001, 700)},
+        {"a row longer than a band", ramps(wideRow, 4)},
+        {"noise", noise(613, 411)},
+        {"noise, several bands", noise(1920, 300)},
+        {"alpha dropped", argb},
+        {"premultiplied", premultiplied},
+        {"RGB888", ramps(90, 33).convertToFormat(QImage::Format_RGB888)},
+        {"rendered 1920x1080", renderedFrame(1920, 1080)},
+        {"rendered 1021x767", renderedFrame(1021, 767)},
+    };
+}
+
+TEST(PngEncoder, EveryPictureComesBackThroughTwoDecodersWithAnyThreadCount)
+{
+    for (const Case& c : cases()) {
+        const std::optional<QByteArray> png = encodePng(c.image);
+        ASSERT_TRUE(png) << c.name;
+        EXPECT_TRUE(decodesTo(*png, c.image)) << c.name;
+        // The bands do not depend on the threads: the same bytes.
+        for (unsigned threads : {1u, 3u})
+            EXPECT_EQ(encodePng(c.image, threads), png) << c.name << ", " << threads << " threads";
+    }
+}
+
+TEST(PngEncoder, PngcheckFindsTheFilesValid)
+{
+    const QString pngcheck = QStandardPaths::findExecutable("pngcheck");
+    if (pngcheck.isEmpty())
+        GTEST_SKIP() << "pngcheck is not installed (Debian package pngcheck)";
+    const QString dir = testsupport::makeTempDir();
+    for (const Case& c : cases()) {
+        const QString path = dir + "/frame.png";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(encodePng(c.image).value_or(QByteArray()));
+        file.close();
+        const auto run = testsupport::runProgram(pngcheck, {"-q", path}, dir);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.out.constData() << run.err.constData();
+    }
+}
+
+TEST(PngEncoder, NoFileOfANullImage)
+{
+    EXPECT_EQ(encodePng(QImage()), std::nullopt);
+}
+
+} // namespace
