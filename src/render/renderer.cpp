@@ -5,7 +5,6 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
-#include "render/textfont.h"
 #include "render/tracepool.h"
 
 #include <QFile>
@@ -119,10 +118,8 @@ Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day,
             {}};
 }
 
-// Every map is decoded on a thread of its own. Meanwhile this thread sets up
-// the font of the label and names, which takes as long: the toolkit keeps a
-// font's glyphs for the thread that draws with it, and this one does. The
-// results are taken in the order of the loaders.
+// Every map is decoded on a thread of its own; the results are taken in the
+// order of the loaders.
 Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options)
 {
     QString dayPath;
@@ -147,8 +144,6 @@ Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& fi
         clouds = decodeLater(*files.clouds, nullptr);
     if (files.back)
         back = decodeLater(*files.back, kDefaultBackImage);
-    if (options.labelVisible || options.markersVisible)
-        prepareTextFont(options.textScale > 0 && std::isfinite(options.textScale) ? options.textScale : 1.0);
 
     Created created = createFromDecoded(size, day.get(), options);
     Renderer* r = created.renderer.get();

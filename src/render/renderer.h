@@ -70,8 +70,7 @@ public:
         bool backTiled = false;
     };
     /// create() and the load functions below for every map `files` names, the
-    /// files decoded at the same time on threads of their own while this
-    /// thread sets up the font when the options draw text. The error is
+    /// files decoded at the same time on threads of their own. The error is
     /// the first that create(), loadNightMap(), loadCloudMap() and
     /// loadBackImage() called in this order would report.
     static Created createWithMaps(const QSize& size, const MapFiles& files,
@@ -253,6 +252,8 @@ private:
     /// Draws the grid of gridType over the globe.
     void drawGrid();
     void traceRow(int j, const FrameSetup& f) const;
+    /// What runs on this thread between the rows it traces.
+    std::function<void()> rowsCallback();
     double lightValue(double X, double Y, double Z, const FrameSetup& f) const;
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
     QRgb shade(double lon, double row, double light) const;
@@ -287,6 +288,7 @@ private:
     int cloudFilter;
 
     double textScale = 1.0;   // names and label: 12 points times this
+    bool textFontPrepared = false;
     MarkerOverlay markerOverlay;
     GridOverlay gridOverlay;
 

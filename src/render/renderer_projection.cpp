@@ -1,6 +1,8 @@
 // Camera, viewing position, light direction and the frame pipeline.
 #include "render/renderer.h"
 
+#include "render/textfont.h"
+
 #include "astro/sunpos.h"
 #include "render/gridoverlay.h"
 #include "render/label.h"
@@ -111,6 +113,23 @@ GlobeView Renderer::globeView() const
                      GlobeView::worldFromView(viewLat, viewLong, rotation), QPoint(shiftX, shiftY));
 }
 
+// The first frame that draws text sets up the font while the workers trace
+// its first rows: the toolkit keeps a font's glyphs for the thread that draws
+// with it, and this thread draws the text.
+std::function<void()> Renderer::rowsCallback()
+{
+    const bool drawsText = labelVisible || (markersVisible && markerList);
+    if (textFontPrepared || !drawsText)
+        return rowCallback;
+    return [this] {
+        if (!textFontPrepared) {
+            render::prepareTextFont(textScale);
+            textFontPrepared = true;
+        }
+        rowCallback();
+    };
+}
+
 void Renderer::renderFrame()
 {
     const int H = offscreenImage->height();
@@ -145,7 +164,7 @@ void Renderer::renderFrame()
     if (startY < 0)
         startY = 0;
     const int endY = H - startY - 1;
-    pool->run(startY, endY, [&](int j) { traceRow(j, f); }, rowCallback);
+    pool->run(startY, endY, [&](int j) { traceRow(j, f); }, rowsCallback());
 
     if (gridType != 0)
         drawGrid();
