@@ -11,6 +11,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <future>
+#include <map>
+#include <mutex>
 #include <csignal>
 #include <cstring>
 
@@ -77,8 +80,33 @@ std::optional<MapPyramid> MapCache::open(const Entry& entry)
     return PyramidFile::open(entry.path, entry.key);
 }
 
+// One build of a pyramid at a time in a process: the day and the night map
+// may be the same file, read on two threads at once.
 std::optional<QByteArray> MapCache::build(const Entry& entry, qint64 maxWholeBytes, int threads,
                                           const std::atomic<bool>* cancel) const
+{
+    static std::mutex mutex;
+    static std::map<QString, std::shared_future<std::optional<QByteArray>>> running;
+    std::promise<std::optional<QByteArray>> mine;
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto found = running.find(entry.path);
+    if (found != running.end()) {
+        const std::shared_future<std::optional<QByteArray>> theirs = found->second;
+        lock.unlock();
+        return theirs.get();
+    }
+    running.emplace(entry.path, mine.get_future().share());
+    lock.unlock();
+    const std::optional<QByteArray> result = buildOnce(entry, maxWholeBytes, threads, cancel);
+    lock.lock();
+    running.erase(entry.path);
+    lock.unlock();
+    mine.set_value(result);
+    return result;
+}
+
+std::optional<QByteArray> MapCache::buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
+                                              const std::atomic<bool>* cancel) const
 {
     if (!QDir().mkpath(directory))
         return "cannot create the cache directory " + QFile::encodeName(directory);
@@ -108,7 +136,8 @@ void MapCache::removeOthers(const Entry& kept) const
         if (dir.filePath(name) == kept.path)
             continue;
         const qsizetype part = name.indexOf(QLatin1String(kPartMarker));
-        if (part >= 0 && running(name.mid(part + static_cast<qsizetype>(std::strlen(kPartMarker))).toLongLong()))
+        const QString writer = name.mid(part + static_cast<qsizetype>(std::strlen(kPartMarker))).section(QLatin1Char('-'), 0, 0);
+        if (part >= 0 && running(writer.toLongLong()))
             continue;
         QFile::remove(dir.filePath(name));
     }

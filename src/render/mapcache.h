@@ -42,6 +42,8 @@ public:
     /// cannot be streamed whole up to `maxWholeBytes`; then removes the other
     /// pyramids of the same map file and what failed builds left. The
     /// message (naming neither the map nor the cache file) when it fails.
+    /// A build of the same pyramid running in this process already is
+    /// waited for instead.
     std::optional<QByteArray> build(const Entry& entry, qint64 maxWholeBytes, int threads,
                                     const std::atomic<bool>* cancel = nullptr) const;
 
@@ -49,6 +51,8 @@ public:
     static constexpr qint64 kSampledBytes = 64 * 1024;
 
 private:
+    std::optional<QByteArray> buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
+                                        const std::atomic<bool>* cancel) const;
     void removeOthers(const Entry& kept) const;
     QString directory;
 };

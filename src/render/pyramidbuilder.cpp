@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -83,9 +84,13 @@ std::optional<QByteArray> reserve(int fd, qint64 bytes, const QString& directory
 }
 } // namespace
 
+// The process's id first, so that a later run can tell a file whose writer
+// has ended; then a number of the build within the process.
 QString PyramidBuilder::temporaryPath(const QString& path)
 {
-    return path + QStringLiteral(".part-") + QString::number(::getpid());
+    static std::atomic<int> builds{0};
+    return path + QStringLiteral(".part-") + QString::number(::getpid()) + QLatin1Char('-')
+           + QString::number(builds.fetch_add(1));
 }
 
 std::optional<QByteArray> PyramidBuilder::build(MapRowReader& reader, const Job& job)

@@ -30,7 +30,8 @@ public:
     /// Builds the file; the message (without the map's name) when it fails.
     static std::optional<QByteArray> build(MapRowReader& reader, const Job& job);
 
-    /// The temporary name a build of `path` by this process writes to.
+    /// A new temporary name for a build of `path` by this process:
+    /// PATH.part-PID-N.
     static QString temporaryPath(const QString& path);
 
     /// Rows of the map read at a time.

@@ -39,10 +39,17 @@ qint64 roundUpToPage(qint64 bytes)
 }
 
 /// A mapped file, unmapped with the last map that reads it.
-struct Mapping {
+class Mapping
+{
+public:
+    Mapping(void* address, size_t length) : address(address), length(length) {}
+    ~Mapping() { munmap(address, length); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+
+private:
     void* address;
     size_t length;
-    ~Mapping() { munmap(address, length); }
 };
 } // namespace
 
@@ -95,7 +102,7 @@ std::optional<MapPyramid> PyramidFile::open(const QString& path, const QByteArra
     ::close(fd);
     if (address == MAP_FAILED)
         return std::nullopt;
-    auto mapping = std::make_shared<Mapping>(Mapping{address, static_cast<size_t>(layout->totalBytes)});
+    auto mapping = std::make_shared<Mapping>(address, static_cast<size_t>(layout->totalBytes));
     std::vector<MapImage> levels;
     for (std::size_t i = 0; i < layout->sizes.size(); ++i) {
         const QSize& s = layout->sizes[i];
