@@ -414,6 +414,7 @@ void EarthApplication::recalc()
         StartupTimes::mark("frame start");
         renderAll(startTime);
         StartupTimes::mark("first frame");
+        StartupTimes::memory("first frame");
         if (settings.dump)
             std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
     }
