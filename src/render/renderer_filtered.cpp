@@ -32,8 +32,9 @@ inline double lodOf(const Footprint& f, double perLon, double perLat)
 }
 } // namespace
 
-// Both the lon and the lat axis of a map are measured: a pixel near a pole
-// spans many columns.
+// The choice goes by the map's texels a turn along the equator (the rows of
+// a map that is not twice as wide as high do not count); the footprints of
+// the filtered frames measure both axes.
 double Renderer::filterScale(const MapPyramid& map, double texelsPerRadian) const
 {
     if (map.isNull() || map.levelCount() < 2)
@@ -45,8 +46,7 @@ double Renderer::filterScale(const MapPyramid& map, double texelsPerRadian) cons
 Renderer::MapScales Renderer::mapScales() const
 {
     const auto scale = [this](const MapPyramid& map, double* x, double* y) {
-        const double texels = std::max(map.texelsPerRadianX(), map.texelsPerRadianY());
-        const bool filtered = filterScale(map, texels) > 0;
+        const bool filtered = filterScale(map, map.texelsPerRadianX()) > 0;
         *x = filtered ? map.texelsPerRadianX() : 0;
         *y = filtered ? map.texelsPerRadianY() : 0;
     };
