@@ -285,13 +285,15 @@ private:
     void drawStars();
     /// Draws the grid of gridType over the globe.
     void drawGrid();
-    /// Per map, log2 of the texels of its full level a pixel covers,
-    /// relative to the pixel's footprint: minus infinity for a map sampled
-    /// from its full level alone.
+    /// Per map of a frame, the texels of its full level a radian of longitude
+    /// (X) and of latitude (Y) spans; 0 for a map drawn from its full level
+    /// alone, as every map is in a frame that shrinks none.
     struct MapScales {
-        double dayX, dayY, nightX, nightY, cloudsX, cloudsY;   // texels per radian; 0: full level only
+        double dayX, dayY, nightX, nightY, cloudsX, cloudsY;
     };
-    /// The lod of each map at one pixel (MapPyramid::sampleFiltered).
+    /// Each map's lod at one pixel (MapPyramid::sampleFiltered): log2 of the
+    /// full level's texels the pixel covers, minus infinity where it is not
+    /// filtered.
     struct MapLods {
         double day, night, clouds;
     };
