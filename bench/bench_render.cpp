@@ -5,13 +5,16 @@
 #include "markers/markerlist.h"
 #include "support/xvfb.h"
 #include "render/markeroverlay.h"
+#include "render/mapcache.h"
 #include "render/renderer.h"
+#include "support/synthmap.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <spng.h>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,6 +151,87 @@ void BM_EventProcessingPerFrame(benchmark::State& state)
         for (int row = 0; row < 2160; ++row)
             rowCallback();
 }
+
+// --- large maps -----------------------------------------------------------------
+
+constexpr int kLargeW = 21600, kLargeH = 10800;
+
+/// The synthetic 21600 x 10800 day and night maps (JPEG), made once in
+/// $TMPDIR/vandri-large-maps and kept for later runs.
+QString largeMap(const char* kind)
+{
+    const QString dir = QDir::tempPath() + "/vandri-large-maps";
+    const QString path = dir + "/" + kind + ".jpg";
+    QDir().mkpath(dir);
+    if (!QFile::exists(path)
+        && !synthmap::writeJpeg(path, kLargeW, kLargeH, std::strcmp(kind, "day") == 0 ? synthmap::dayPattern
+                                                                                     : synthmap::nightPattern))
+        require(QByteArray("cannot write ") + path.toLocal8Bit() + " (is cjpeg installed?)");
+    return path;
+}
+
+/// The memory of this process that no file backs, in MB.
+double anonMegabytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
+// The first use of a 21600 x 10800 JPEG: its pyramid built into an empty
+// cache on all cores (or range(0) of them).
+void BM_BuildLargePyramid(benchmark::State& state)
+{
+    const QString map = largeMap("day");
+    const QString dir = QDir::tempPath() + "/vandri-bench-cache";
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(dir).removeRecursively();
+        const MapCache cache(dir);
+        QByteArray error;
+        const std::optional<MapCache::Entry> entry = cache.entryFor(map, false, &error);
+        if (!entry)
+            require(error);
+        state.ResumeTiming();
+        require(cache.build(*entry, MapReading::kLargestWholeBytes, threads));
+    }
+    QDir(dir).removeRecursively();
+    state.SetLabel("21600 x 10800 JPEG, " + std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_BuildLargePyramid)->Arg(0)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 3840 x 2160 frame with the 21600 x 10800 pair drawn from their pyramids
+// (built before), against BM_RenderFrame's default maps; the memory that no
+// file backs once the frame is drawn.
+void BM_RenderLargeMaps4K(benchmark::State& state)
+{
+    RenderOptions options;
+    options.starsVisible = options.labelVisible = options.markersVisible = false;
+    const QByteArray day = largeMap("day").toLocal8Bit(), night = largeMap("night").toLocal8Bit();
+    Renderer::MapFiles files;
+    files.day = day.constData();
+    files.night = night.constData();
+    MapReading reading;
+    reading.cacheDirectory = QDir::tempPath() + "/vandri-large-maps/cache";
+    Renderer::Created created = Renderer::createWithMaps(QSize(3840, 2160), files, options, reading);
+    if (!created.renderer)
+        require(created.error);
+    std::unique_ptr<Renderer> r = std::move(created.renderer);
+    r->setRowCallback(processPendingEvents);
+    r->setTime(kTime);
+    r->setViewPos(r->getSunLat() + 20, r->getSunLong() + 60);
+    for (auto _ : state)
+        r->renderFrame();
+    state.counters["anon_MB"] = anonMegabytes();
+    state.SetLabel(std::string("21600 x 10800 day and night maps, ") + (r->filtersMaps() ? "filtered" : "full maps")
+                   + ", " + std::to_string(r->getThreadCount()) + " threads");
+}
+BENCHMARK(BM_RenderLargeMaps4K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -1,8 +1,9 @@
 // The whole program, timed from outside: runs it many times and prints, for
 // every kind of run, the median and the range of the wall time to its end,
-// of its CPU time (user and system, all threads), and of each start-up phase
-// it reports when it is told the moment it was started (VANDRI_STARTUP_TIMES,
-// CLOCK_MONOTONIC nanoseconds). The kinds of run alternate, so that all see
+// of its CPU time (user and system, all threads), its peak resident memory
+// (max RSS, mapped files included), and of each start-up phase and memory
+// figure it reports when it is told the moment it was started
+// (VANDRI_STARTUP_TIMES, CLOCK_MONOTONIC nanoseconds). The kinds of run alternate, so that all see
 // the same load of the machine. Runs in a temporary directory whose ./maps
 // is the project's maps.
 //
@@ -36,6 +37,7 @@ constexpr long long kNanosecondsPerSecond = 1000000000LL;
 constexpr double kNanosecondsPerMillisecond = 1e6;
 constexpr double kMillisecondsPerSecond = 1e3;
 constexpr double kMicrosecondsPerMillisecond = 1e3;
+constexpr double kKilobytesPerMB = 1024.0;
 
 long long monotonicNs()
 {
@@ -102,6 +104,12 @@ void runOnce(const std::string& program, Kind& kind, const std::string& dir)
 
     std::ifstream err(errFile);
     for (std::string line; std::getline(err, line);) {
+        if (line.rfind("memory: ", 0) == 0) {   // "memory: PHASE KB" of memory not backed by files
+            const std::string rest = line.substr(8);
+            const size_t space = rest.rfind(' ');
+            kind.add("anon " + rest.substr(0, space) + " MB", std::atof(rest.c_str() + space + 1) / kKilobytesPerMB);
+            continue;
+        }
         if (line.rfind("startup: ", 0) != 0)
             continue;
         const std::string rest = line.substr(9);
@@ -110,6 +118,7 @@ void runOnce(const std::string& program, Kind& kind, const std::string& dir)
     }
     kind.add("end", wallMs);
     kind.add("CPU time", cpuMs(usage));
+    kind.add("max RSS MB", static_cast<double>(usage.ru_maxrss) / kKilobytesPerMB);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "a run ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
@@ -123,7 +132,10 @@ void report(const Kind& kind)
     for (const std::string& name : kind.order) {
         std::vector<double> ms = kind.ms.at(name);
         std::sort(ms.begin(), ms.end());
-        std::printf("  %-12s median %7.1f ms  range %7.1f - %7.1f  (%zu runs)\n", name.c_str(), ms[ms.size() / 2],
+        const bool megabytes = name.size() > 3 && name.compare(name.size() - 3, 3, " MB") == 0;
+        const std::string label = megabytes ? name.substr(0, name.size() - 3) : name;
+        const char* unit = megabytes ? "MB" : "ms";
+        std::printf("  %-12s median %7.1f %s  range %7.1f - %7.1f  (%zu runs)\n", label.c_str(), ms[ms.size() / 2], unit,
                     ms.front(), ms.back(), ms.size());
     }
 }

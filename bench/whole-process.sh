@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Times the whole program writing one image with -dump, from the start of the
 # process to its end, at 1920x1080 and 3840x2160 with the night map, as BMP
-# (the default) and as PNG: four kinds of run, alternated in one run of
-# build/bench/vandri_process_times, which prints the median and the range of
-# the wall time, the CPU time and the start-up phases of each.
+# (the default) and as PNG, and at 3840x2160 with a synthetic 21600x10800
+# day and night map (JPEG) against the default maps: kinds of run alternated
+# in one run of build/bench/vandri_process_times, which prints the median and
+# the range of the wall time, the CPU time, the peak resident memory, the
+# start-up phases and the memory no file backs at the first frame of each.
+# Before that, one run builds the large maps' pyramids in an empty cache:
+# the first use of such a pair.
 #   bench/whole-process.sh [RUNS]     (default 20)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 build_release > /dev/null
 runs="${1:-20}"
+large="${TMPDIR:-/tmp}/vandri-large-maps"
+mkdir -p "$large"
+for kind in day night; do
+    [ -s "$large/$kind.jpg" ] || "$VANDRI_BUILD/bench/vandri_makemap" 21600 10800 "$kind" "$large/$kind.jpg"
+done
+export XDG_CACHE_HOME="$large/cache"
+rm -rf "$XDG_CACHE_HOME"
 base=(-noconfig -dump -nightmap)
+pair=(-mapfile "$large/day.jpg" -nightmapfile "$large/night.jpg")
+echo "First use of the 21600x10800 pair (builds both pyramids):"
+QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n 1 \
+    -- "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
+echo
 QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n "$runs" \
     -- "${base[@]}" -size 1920,1080 -outfile frame.bmp \
     -- "${base[@]}" -size 1920,1080 -outfile frame.png \
     -- "${base[@]}" -size 3840,2160 -outfile frame.bmp \
-    -- "${base[@]}" -size 3840,2160 -outfile frame.png
+    -- "${base[@]}" -size 3840,2160 -outfile frame.png \
+    -- "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp

@@ -232,8 +232,10 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
 
     Renderer::Created created;
     try {
+        MapReading reading;   // a single frame waits for large maps' pyramids
+        reading.waitForPyramids = settings.dump || settings.once;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
-                        : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options);
+                        : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!");
     }
@@ -244,6 +246,8 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
     renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
+    if (!model)
+        renderer->setMapsReadyCallback([this] { QMetaObject::invokeMethod(this, &EarthApplication::mapsReady); });
     return renderer;
 }
 
@@ -334,12 +338,28 @@ void EarthApplication::relayout()
     waitingReported = false;
     if (firstFrame)
         return;   // the first frame is still to come
-    // The new layout is shown at once, for the time it is now.
+    showNow();
+}
+
+// The new layout or maps are shown at once, for the time it is now.
+void EarthApplication::showNow()
+{
     inFrameCycle = true;
     renderAll(warpedTime(static_cast<uint32_t>(currentTime()) - static_cast<uint32_t>(startTime)));
     showImage();
     prerenderNext();
     inFrameCycle = false;
+}
+
+// A map built while the frames showed the default map.
+void EarthApplication::mapsReady()
+{
+    if (inFrameCycle) {
+        mapsReadyPending = true;
+        return;
+    }
+    if (!firstFrame && !screenRenderers.empty())
+        showNow();
 }
 
 // A marker file that cannot be read ends the program with one line naming
@@ -425,6 +445,7 @@ void EarthApplication::recalc()
         StartupTimes::mark("frame start");
         renderAll(startTime);
         StartupTimes::mark("first frame");
+        StartupTimes::memory("first frame");
         if (settings.dump)
             std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
     }
@@ -434,6 +455,10 @@ void EarthApplication::recalc()
     if (relayoutPending) {
         relayoutPending = false;
         followScreens();
+    }
+    if (mapsReadyPending) {
+        mapsReadyPending = false;
+        mapsReady();
     }
 }
 

@@ -76,6 +76,9 @@ public slots:
     /// Follows a change of the screens (added, removed, moved, resized, a new
     /// work area): the next frames are rendered for the new layout at once.
     void followScreens();
+    /// Shows the maps whose pyramids were built while the frames showed the
+    /// default maps.
+    void mapsReady();
 
 private:
     // The readers of the switch arguments; i is the index of the argument.
@@ -152,6 +155,7 @@ private:
     QSize compositorSize() const;
     void watchScreens();
     void relayout();
+    void showNow();
     void buildRenderers();
     std::unique_ptr<Renderer> createRenderer(const ScreenArea& area, const Renderer* model);
     Renderer::MapFiles mapFiles() const;
@@ -181,6 +185,7 @@ private:
     bool firstFrame = true;
     bool inFrameCycle = false;
     bool relayoutPending = false;  ///< the screens changed during a frame cycle
+    bool mapsReadyPending = false; ///< a map was built during a frame cycle
     bool waitingReported = false;  ///< "no screen" said since the last screen went
     bool headless = false;         ///< no display: the offscreen platform renders for -dump
     int argCount = 0;              ///< the arguments left after the toolkit took its own

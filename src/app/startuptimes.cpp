@@ -1,6 +1,7 @@
 #include "app/startuptimes.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -30,4 +31,17 @@ void StartupTimes::mark(const char* phase)
         return;
     const double ms = static_cast<double>(monotonicNs() - origin.toLongLong()) / kNanosecondsPerMillisecond;
     std::fprintf(stderr, "startup: %s %.2f\n", phase, ms);
+}
+
+void StartupTimes::memory(const char* phase)
+{
+    if (qEnvironmentVariableIsEmpty("VANDRI_STARTUP_TIMES"))
+        return;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("RssAnon:"))
+            std::fprintf(stderr, "memory: %s %lld\n", phase, line.mid(8).trimmed().split(' ').front().toLongLong());
+    }
 }

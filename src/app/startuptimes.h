@@ -11,6 +11,9 @@ class StartupTimes
 public:
     /// Prints the phase that has just ended, once per phase name.
     static void mark(const char* phase);
+    /// With the same variable, prints "memory: PHASE KILOBYTES" once: the
+    /// process's resident memory that no file backs (RssAnon).
+    static void memory(const char* phase);
 };
 
 #endif

@@ -30,13 +30,7 @@ constexpr QRgb kOpaqueBlack = 0xFF000000;
 uint32_t readU32(const uchar* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t readU16(const uchar* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-/// What the headers say, for a file the fast path takes.
-struct Layout {
-    int width, height;      // pixels
-    bool topDown;           // rows stored from the top (negative height)
-    qint64 pixelOffset;     // bytes from the start of the file
-    qint64 strideBytes;     // a stored row with its padding
-};
+using Layout = BmpDecoder::Layout;
 
 std::optional<Layout> readLayout(const QByteArray& head)
 {
@@ -80,9 +74,7 @@ void convertRows(const uchar* pixels, const Layout& layout, int storedRows, QIma
             std::fill(dst, dst + layout.width, kOpaqueBlack);
             continue;
         }
-        const uchar* src = pixels + stored * layout.strideBytes;
-        for (int x = 0; x < layout.width; ++x, src += kBytesPerPixel)
-            dst[x] = qRgb(src[2], src[1], src[0]);
+        BmpDecoder::convertRow(pixels + stored * layout.strideBytes, layout.width, dst);
     }
 }
 
@@ -104,6 +96,19 @@ void convertAll(const uchar* pixels, const Layout& layout, int storedRows, QImag
 }
 
 } // namespace
+
+std::optional<BmpDecoder::Layout> BmpDecoder::layout(const QByteArray& head)
+{
+    return readLayout(head);
+}
+
+int BmpDecoder::headerBytes() { return kFileHeaderBytes + kV5HeaderBytes; }
+
+void BmpDecoder::convertRow(const uchar* stored, int width, QRgb* out)
+{
+    for (int x = 0; x < width; ++x, stored += kBytesPerPixel)
+        out[x] = qRgb(stored[2], stored[1], stored[0]);
+}
 
 std::optional<QImage> BmpDecoder::decode(QIODevice* device, qint64 maxBytes)
 {

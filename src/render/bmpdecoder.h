@@ -20,6 +20,21 @@ public:
     /// where it was. Images above `maxBytes` of RGB32 pixels are
     /// left to Qt too, which refuses them by its limit.
     static std::optional<QImage> decode(QIODevice* device, qint64 maxBytes);
+
+    /// What the headers of such a file say.
+    struct Layout {
+        int width, height;      ///< pixels
+        bool topDown;           ///< rows stored from the top (negative height)
+        qint64 pixelOffset;     ///< bytes from the start of the file
+        qint64 strideBytes;     ///< a stored row with its padding
+    };
+    /// The layout the first bytes of a file (`head`, at least headerBytes())
+    /// give, when the fast path takes the file.
+    static std::optional<Layout> layout(const QByteArray& head);
+    /// Bytes of the headers layout() reads.
+    static int headerBytes();
+    /// Converts one stored row of `width` pixels to 0xFFRRGGBB words.
+    static void convertRow(const uchar* stored, int width, QRgb* out);
 };
 
 #endif

@@ -55,26 +55,36 @@ MapImage MapImage::clouds(QImage image)
     if (image.isNull())
         return MapImage();
     QRgb carry = render::kOpaqueBlack;
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = row[x];
-            if ((p & RGB_MASK) == kMagenta) {
-                row[x] = render::kOpaqueBlack | carry;
-            } else if (qBlue(p) > qRed(p) && qBlue(p) > qGreen(p)) {
-                row[x] = render::kOpaqueBlack;
-                carry = render::kOpaqueBlack;
-            } else {
-                carry = p & RGB_MASK;
-            }
+    for (int y = 0; y < image.height(); ++y)
+        cloudRow(reinterpret_cast<QRgb*>(image.scanLine(y)), image.width(), &carry);
+    return MapImage(std::move(image));
+}
+
+void MapImage::cloudRow(QRgb* row, int count, QRgb* carry)
+{
+    for (int x = 0; x < count; ++x) {
+        const QRgb p = row[x];
+        if ((p & RGB_MASK) == kMagenta) {
+            row[x] = render::kOpaqueBlack | *carry;
+        } else if (qBlue(p) > qRed(p) && qBlue(p) > qGreen(p)) {
+            row[x] = render::kOpaqueBlack;
+            *carry = render::kOpaqueBlack;
+        } else {
+            *carry = p & RGB_MASK;
         }
     }
-    return MapImage(std::move(image));
+}
+
+MapImage::MapImage(const uchar* bits, qsizetype bytesPerLine, int w, int h, std::shared_ptr<const void> storage)
+    : bits(bits), bytesPerLine(bytesPerLine), columns(w), rows(h), mapped(std::move(storage))
+{
 }
 
 MapImage::MapImage(QImage image)
     : pixels(std::move(image))
 {
+    if (pixels.isNull())
+        return;
     bits = pixels.constBits();
     bytesPerLine = pixels.bytesPerLine();
     columns = pixels.width();

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QRgb>
 
+#include <memory>
+
 class QIODevice;
 
 /// A map of the whole globe in plate carree, prepared for fast reads.
@@ -36,6 +38,10 @@ public:
     /// colour carried from the last other pixel (black at the start). Null
     /// when memory runs out.
     static MapImage clouds(QImage image);
+    /// The cloud rule above for `count` pixels of a row in place; *carry is
+    /// the colour carried in from the pixels before (opaque black at the
+    /// start of the map) and is updated for the pixels after.
+    static void cloudRow(QRgb* row, int count, QRgb* carry);
 
     /// No map: null, 0 x 0 pixels.
     MapImage() = default;
@@ -43,8 +49,12 @@ public:
     /// with a colour table (white where it has none; indices past the end of
     /// a short table read as opaque black).
     explicit MapImage(QImage image);
+    /// The map of w x h pixels 0xAARRGGBB at `bits`, rows `bytesPerLine`
+    /// apart, that `storage` keeps readable (a mapped pyramid file) for as
+    /// long as a copy of the map lives. image() is null for such a map.
+    MapImage(const uchar* bits, qsizetype bytesPerLine, int w, int h, std::shared_ptr<const void> storage);
 
-    bool isNull() const { return pixels.isNull(); }
+    bool isNull() const { return bits == nullptr; }
     int width() const { return columns; }    ///< pixels
     int height() const { return rows; }      ///< pixels
     const QImage& image() const { return pixels; }
@@ -72,6 +82,7 @@ private:
     bool indexed = false;
     QRgb lut[256] = {};            // the colour table of an 8-bit map
     QImage pixels;
+    std::shared_ptr<const void> mapped;   // the pixels when they are not an image's
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
+#include "render/pyramidbuild.h"
 #include "render/tracepool.h"
 
 #include <QFile>
@@ -50,35 +51,36 @@ std::optional<QByteArray> resolveMapPath(const char* name, const char* defaultNa
     return std::nullopt;
 }
 
-/// Reads the image file at `path` into *image, or returns the message.
-std::optional<QByteArray> readMap(const QString& path, QImage* image)
+/// The default map `defaultName` where the map directories have it, else empty.
+QString defaultMapPath(const char* defaultName)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        *image = MapImage::decode(&file);
-    if (image->isNull())
-        return "Error while opening map \"" + path.toLocal8Bit() + "\"!";
-    return std::nullopt;
+    QString path;
+    if (defaultName && !resolveMapPath(nullptr, defaultName, &path))
+        return path;
+    return QString();
 }
 
-
-/// readMap on a thread of its own.
-std::future<Renderer::DecodedMap> decodeOnAThread(const QString& path)
+/// MapLoader::load on a thread of its own.
+std::future<Renderer::DecodedMap> loadOnAThread(const QString& path, MapLoader::Kind kind, const MapReading& reading,
+                                                const QString& fallback)
 {
-    return std::async(std::launch::async, [path] {
-        Renderer::DecodedMap map;
-        map.error = readMap(path, &map.image);
-        return map;
-    });
+    return std::async(std::launch::async, [=] { return MapLoader::load(path, kind, reading, fallback); });
 }
 
-/// resolveMapPath and readMap.
-std::optional<QByteArray> loadMap(const char* name, const char* defaultName, QImage* image)
+/// The background picture, read whole on a thread of its own.
+std::future<Renderer::DecodedMap> readOnAThread(const QString& path)
+{
+    return std::async(std::launch::async, [=] { return MapLoader::readWhole(path, MapLoader::Kind::Day, false); });
+}
+
+/// resolveMapPath and MapLoader::load.
+Renderer::DecodedMap findAndLoad(const char* name, const char* defaultName, MapLoader::Kind kind,
+                                 const MapReading& reading)
 {
     QString path;
     if (std::optional<QByteArray> error = resolveMapPath(name, defaultName, &path))
-        return error;
-    return readMap(path, image);
+        return {MapPyramid(), nullptr, error};
+    return MapLoader::load(path, kind, reading, defaultMapPath(defaultName));
 }
 
 } // namespace
@@ -90,62 +92,61 @@ Renderer::Created Renderer::create(const QSize& size, const char* mapFile, const
     QString path;
     if (std::optional<QByteArray> error = resolveMapPath(mapFile, kDefaultDayMap, &path))
         return {nullptr, *error};
-    return createFromPath(size, path, options);
-}
-
-Renderer::Created Renderer::createFromPath(const QSize& size, const QString& dayPath, const RenderOptions& options)
-{
     QImage frame(size, QImage::Format_ARGB32);
     if (frame.isNull())
         return {nullptr, "Not enough memory for offscreen image buffer!"};
-    QImage dayMap;
-    if (std::optional<QByteArray> error = readMap(dayPath, &dayMap))
-        return {nullptr, *error};
-    return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), MapImage(std::move(dayMap)), options, nullptr)),
-            {}};
+    const MapReading reading;
+    DecodedMap day = MapLoader::load(path, MapLoader::Kind::Day, reading, defaultMapPath(kDefaultDayMap));
+    if (day.error)
+        return {nullptr, *day.error};
+    return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), std::move(day), options, nullptr)), {}};
 }
 
-// As createFromPath, with the day map decoded already: the frame's failure
-// comes before the map's.
-Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options)
+// As create(), with the day map read already: the frame's failure comes
+// before the map's.
+Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options,
+                                              const MapReading& reading)
 {
     QImage frame(size, QImage::Format_ARGB32);
     if (frame.isNull())
         return {nullptr, "Not enough memory for offscreen image buffer!"};
     if (day.error)
         return {nullptr, *day.error};
-    return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), MapImage(std::move(day.image)), options, nullptr)),
-            {}};
+    std::unique_ptr<Renderer> r(new Renderer(std::move(frame), std::move(day), options, nullptr));
+    r->reading = reading;
+    return {std::move(r), {}};
 }
 
-// Every map is decoded on a thread of its own; the results are taken in the
+// Every map is read on a thread of its own; the results are taken in the
 // order of the loaders.
-Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options)
+Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options,
+                                           const MapReading& reading)
 {
     QString dayPath;
     if (std::optional<QByteArray> error = resolveMapPath(files.day, kDefaultDayMap, &dayPath))
         return {nullptr, *error};
     // Names are found here, as the toolkit's paths are read on this thread;
     // only the reading and decoding of a file runs on another.
-    const auto decodeLater = [](const char* name, const char* defaultName) {
+    const auto loadLater = [&reading](const char* name, const char* defaultName, std::optional<MapLoader::Kind> kind) {
         QString path;
         if (std::optional<QByteArray> error = resolveMapPath(name, defaultName, &path)) {
             std::promise<DecodedMap> failed;
-            failed.set_value({QImage(), error});
+            failed.set_value({MapPyramid(), nullptr, error});
             return failed.get_future();
         }
-        return decodeOnAThread(path);
+        return kind ? loadOnAThread(path, *kind, reading, defaultMapPath(defaultName)) : readOnAThread(path);
     };
-    std::future<DecodedMap> day = decodeOnAThread(dayPath);
+    std::future<DecodedMap> day = loadOnAThread(dayPath, MapLoader::Kind::Day, reading,
+                                                defaultMapPath(kDefaultDayMap));
     std::future<DecodedMap> night, clouds, back;
     if (files.night)
-        night = decodeLater(*files.night, kDefaultNightMap);
+        night = loadLater(*files.night, kDefaultNightMap, MapLoader::Kind::Night);
     if (files.clouds && *files.clouds)
-        clouds = decodeLater(*files.clouds, nullptr);
+        clouds = loadLater(*files.clouds, nullptr, MapLoader::Kind::Clouds);
     if (files.back)
-        back = decodeLater(*files.back, kDefaultBackImage);
+        back = loadLater(*files.back, kDefaultBackImage, std::nullopt);
 
-    Created created = createFromDecoded(size, day.get(), options);
+    Created created = createFromDecoded(size, day.get(), options, reading);
     Renderer* r = created.renderer.get();
     const auto take = [&created](std::future<DecodedMap>& pending, auto use) {
         if (!pending.valid())
@@ -154,15 +155,15 @@ Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& fi
         if (!created.renderer)
             return;
         if (!map.error)
-            map.error = use(std::move(map.image));
+            map.error = use(std::move(map));
         if (map.error) {
             created.renderer.reset();
             created.error = *map.error;
         }
     };
-    take(night, [r](QImage image) { return r->useNightMap(std::move(image)); });
-    take(clouds, [r](QImage image) { return r->useCloudMap(std::move(image)); });
-    take(back, [r, &files](QImage image) { return r->useBackImage(std::move(image), files.backTiled); });
+    take(night, [r](DecodedMap map) { return r->useNightMap(std::move(map)); });
+    take(clouds, [r](DecodedMap map) { return r->useCloudMap(std::move(map)); });
+    take(back, [r, &files](DecodedMap map) { return r->useBackImage(map.map.full().image(), files.backTiled); });
     return created;
 }
 
@@ -171,10 +172,16 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     QImage frame(size, QImage::Format_ARGB32);
     if (frame.isNull())
         return {nullptr, "Not enough memory for offscreen image buffer!"};
-    std::unique_ptr<Renderer> r(new Renderer(std::move(frame), model.dayMap, options, model.pool));
+    std::unique_ptr<Renderer> r(
+        new Renderer(std::move(frame), {model.dayLevels, model.dayBuild, std::nullopt}, options, model.pool));
+    r->reading = model.reading;
     r->nightMap = model.nightMap;
+    r->nightLevels = model.nightLevels;
+    r->nightBuild = model.nightBuild;
     r->nightMapLoaded = model.nightMapLoaded;
     r->cloudMap = model.cloudMap;
+    r->cloudLevels = model.cloudLevels;
+    r->cloudBuild = model.cloudBuild;
     r->cloudMapLoaded = model.cloudMapLoaded;
     if (model.backImageLoaded) {
         r->backSource = model.backSource;
@@ -187,11 +194,11 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     return {std::move(r), {}};
 }
 
-Renderer::Renderer(QImage frame, MapImage day, const RenderOptions& options, std::shared_ptr<TracePool> threads)
+Renderer::Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads)
     : offscreenImage(std::make_unique<QImage>(std::move(frame))),
-      pool(std::move(threads)),
-      dayMap(std::move(day))
+      pool(std::move(threads))
 {
+    useDayMap(std::move(day));
     globeRadius = kGlobeRadius;
     viewLat = viewLong = sunLat = sunLong = 0;
 
@@ -235,47 +242,93 @@ std::optional<QByteArray> Renderer::loadNightMap(const char* fileName)
 {
     if (nightMapLoaded)
         return std::nullopt;
-    QImage image;
-    if (std::optional<QByteArray> error = loadMap(fileName, kDefaultNightMap, &image))
-        return error;
-    return useNightMap(std::move(image));
+    DecodedMap map = findAndLoad(fileName, kDefaultNightMap, MapLoader::Kind::Night, reading);
+    if (map.error)
+        return map.error;
+    return useNightMap(std::move(map));
 }
 
-std::optional<QByteArray> Renderer::useNightMap(QImage image)
+void Renderer::useDayMap(DecodedMap map)
 {
-    nightMap = MapImage(std::move(image));
+    dayLevels = std::move(map.map);
+    dayMap = dayLevels.isNull() ? MapImage() : dayLevels.full();
+    dayBuild = std::move(map.build);
+}
+
+std::optional<QByteArray> Renderer::useNightMap(DecodedMap map)
+{
+    nightLevels = std::move(map.map);
+    nightMap = nightLevels.isNull() ? MapImage() : nightLevels.full();
+    nightBuild = std::move(map.build);
     nightMapLoaded = true;
     return std::nullopt;
 }
 
 std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
 {
-    if (cloudMapLoaded || !fileName)
+    if (cloudMapLoaded || cloudBuild || !fileName)
         return std::nullopt;
-    QImage image;
-    if (std::optional<QByteArray> error = loadMap(fileName, nullptr, &image))
-        return error;
-    return useCloudMap(std::move(image));
+    DecodedMap map = findAndLoad(fileName, nullptr, MapLoader::Kind::Clouds, reading);
+    if (map.error)
+        return map.error;
+    return useCloudMap(std::move(map));
 }
 
-std::optional<QByteArray> Renderer::useCloudMap(QImage image)
+// While a cloud map is built there are no clouds.
+std::optional<QByteArray> Renderer::useCloudMap(DecodedMap map)
 {
-    MapImage clouds = MapImage::clouds(std::move(image));
-    if (clouds.isNull())
-        return kNoMemoryForMap;
-    cloudMap = std::move(clouds);
-    cloudMapLoaded = true;
+    cloudLevels = std::move(map.map);
+    cloudMap = cloudLevels.isNull() ? MapImage() : cloudLevels.full();
+    cloudBuild = std::move(map.build);
+    cloudMapLoaded = !cloudLevels.isNull();
     return std::nullopt;
+}
+
+// A finished build that has no map (it failed, and the map cannot be read
+// whole) leaves the default map.
+void Renderer::adoptBuiltMaps()
+{
+    const auto adopt = [](std::shared_ptr<PyramidBuild>& build, MapPyramid* levels, MapImage* full) {
+        if (!build || !build->finished())
+            return false;
+        const bool got = !build->result().isNull();
+        if (got) {
+            *levels = build->result();
+            *full = levels->full();
+        }
+        build.reset();
+        return got;
+    };
+    adopt(dayBuild, &dayLevels, &dayMap);
+    adopt(nightBuild, &nightLevels, &nightMap);
+    if (adopt(cloudBuild, &cloudLevels, &cloudMap))
+        cloudMapLoaded = true;
+}
+
+bool Renderer::mapsPending() const
+{
+    return dayBuild || nightBuild || cloudBuild;
+}
+
+void Renderer::setMapsReadyCallback(const std::function<void()>& callback)
+{
+    for (const std::shared_ptr<PyramidBuild>& build : {dayBuild, nightBuild, cloudBuild}) {
+        if (build)
+            build->whenFinished(callback);
+    }
 }
 
 std::optional<QByteArray> Renderer::loadBackImage(const char* fileName, bool tiled)
 {
     if (backImageLoaded)
         return std::nullopt;
-    QImage loaded;
-    if (std::optional<QByteArray> error = loadMap(fileName, kDefaultBackImage, &loaded))
+    QString path;
+    if (std::optional<QByteArray> error = resolveMapPath(fileName, kDefaultBackImage, &path))
         return error;
-    return useBackImage(std::move(loaded), tiled);
+    DecodedMap loaded = MapLoader::readWhole(path, MapLoader::Kind::Day, false);
+    if (loaded.error)
+        return loaded.error;
+    return useBackImage(loaded.map.full().image(), tiled);
 }
 
 std::optional<QByteArray> Renderer::useBackImage(QImage loaded, bool tiled)

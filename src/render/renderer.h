@@ -4,6 +4,9 @@
 #include "render/globeview.h"
 #include "render/gridoverlay.h"
 #include "render/mapimage.h"
+#include "render/maploader.h"
+#include "render/mappyramid.h"
+#include "render/mapreading.h"
 #include "render/markeroverlay.h"
 #include "render/renderoptions.h"
 
@@ -18,10 +21,18 @@
 
 class TracePool;
 class MarkerList;
+class PyramidBuild;
 
 /// Draws the sunlit globe into one 32-bit image (0xAARRGGBB) of the output size.
-/// The maps are MapImage values; the grid, markers and label are drawn over the
-/// globe by their own units (GridOverlay, MarkerOverlay, render::drawLabel).
+/// The maps are MapPyramid values (MapLoader reads them); the grid, markers
+/// and label are drawn over the globe by their own units (GridOverlay,
+/// MarkerOverlay, render::drawLabel).
+///
+/// A frame samples each map as its pixels show it: where the globe's centre
+/// shows the map at full size or larger (footprint of a pixel at most
+/// kFilterAboveTexels texels), every pixel bilinearly from the full map;
+/// where it shows the map smaller, every pixel from the levels that match
+/// its own footprint, which grows towards the limb.
 ///
 /// The setters and getters take and return angles in degrees: latitude
 /// positive north, longitude positive east, latitude first. Inside, the same
@@ -55,11 +66,8 @@ public:
     /// memory.
     static Created createSibling(const Renderer& model, const QSize& size, const RenderOptions& options);
 
-    /// A map decoded, or the message that says why it is not.
-    struct DecodedMap {
-        QImage image;
-        std::optional<QByteArray> error;
-    };
+    /// A map read, or the message that says why it is not.
+    using DecodedMap = MapLoader::Loaded;
 
     /// The map files of a renderer; a null name is the default file.
     struct MapFiles {
@@ -73,8 +81,11 @@ public:
     /// files decoded at the same time on threads of their own. The error is
     /// the first that create(), loadNightMap(), loadCloudMap() and
     /// loadBackImage() called in this order would report.
+    /// The globe's maps are read as `reading` says (the background picture
+    /// always whole).
     static Created createWithMaps(const QSize& size, const MapFiles& files,
-                                  const RenderOptions& options = RenderOptions());
+                                  const RenderOptions& options = RenderOptions(),
+                                  const MapReading& reading = MapReading());
     ~Renderer();
 
     Renderer(const Renderer&) = delete;
@@ -173,8 +184,27 @@ public:
     void setRowCallback(std::function<void()> callback);
 
     /// Draws one complete frame into the offscreen image: background, stars,
-    /// globe, grid, markers and label, as the options switch them on.
+    /// globe, grid, markers and label, as the options switch them on. A map
+    /// whose pyramid has been built since the last frame is drawn from now on.
     void renderFrame();
+
+    /// Whether a map's pyramid is still being built: its frames show the
+    /// default map of its kind (clouds: none) until then.
+    bool mapsPending() const;
+    /// Runs `callback` once for every map being built when it is done, on the
+    /// thread that built it (the next frame draws it).
+    void setMapsReadyCallback(const std::function<void()>& callback);
+    /// Whether frames of the current settings draw some map from its smaller
+    /// levels (the globe's centre shows it smaller than it is).
+    bool filtersMaps() const;
+
+    /// A frame samples a map from its smaller levels when a pixel at the
+    /// globe's centre covers more than this many of the map's texels.
+    /// Up to 1.5 the map's full texels are read bilinearly as they always
+    /// were: then every texel still reaches some pixel, and at the default
+    /// maps' 2048 x 1024 frames down to 1280 x 720, or 333 x 177 magnified
+    /// 2.5 times, stay as they were.
+    static constexpr double kFilterAboveTexels = 1.5;
 
     /// The renderer's shading rule, the colour 0xFFRRGGBB it gives a globe
     /// point of the maps loaded at a light value: lon in radians (east
@@ -209,15 +239,18 @@ private:
         double latRad;
         double lonRad;
     };
-    /// The renderer drawing into `frame` with the day map `dayMap`.
-    Renderer(QImage frame, MapImage day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
+    /// The renderer drawing into `frame` with the day map `day`.
+    Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
     static QImage scaledBackground(const QImage& source, const QSize& size);
-    static Created createFromPath(const QSize& size, const QString& dayPath, const RenderOptions& options);
-    static Created createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options);
-    // Take a decoded image (or the message of its decoding) as the map.
-    std::optional<QByteArray> useNightMap(QImage image);
-    std::optional<QByteArray> useCloudMap(QImage image);
+    static Created createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options,
+                                     const MapReading& reading);
+    // Take a map read as the map of its kind.
+    void useDayMap(DecodedMap map);
+    std::optional<QByteArray> useNightMap(DecodedMap map);
+    std::optional<QByteArray> useCloudMap(DecodedMap map);
     std::optional<QByteArray> useBackImage(QImage loaded, bool tiled);
+    /// Takes the maps whose pyramids have been built since the last frame.
+    void adoptBuiltMaps();
 
     /// What every traced row of one frame shares.
     struct FrameSetup {
@@ -251,13 +284,32 @@ private:
     void drawStars();
     /// Draws the grid of gridType over the globe.
     void drawGrid();
+    /// Per map of a frame, the texels of its full level a radian of longitude
+    /// (X) and of latitude (Y) spans; 0 for a map drawn from its full level
+    /// alone, as every map is in a frame that shrinks none.
+    struct MapScales {
+        double dayX, dayY, nightX, nightY, cloudsX, cloudsY;
+    };
+    /// Each map's lod at one pixel (MapPyramid::sampleFiltered): log2 of the
+    /// full level's texels the pixel covers, minus infinity where it is not
+    /// filtered.
+    struct MapLods {
+        double day, night, clouds;
+    };
+    /// Texels per radian of `map` where it is drawn from its smaller levels, else 0.
+    double filterScale(const MapPyramid& map, double texelsPerRadian) const;
+    MapScales mapScales() const;
     void traceRow(int j, const FrameSetup& f) const;
     /// What runs on this thread between the rows it traces.
     std::function<void()> rowsCallback();
+    void traceRowFiltered(int j, const FrameSetup& f, const MapScales& scales) const;
     double lightValue(double X, double Y, double Z, const FrameSetup& f) const;
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
     QRgb shade(double lon, double row, double light) const;
     QRgb shade(double lon, double row, const MapImage::Cell& dayRow, double light) const;
+    QRgb shadeFiltered(double lon, double row, double light, const MapLods& lods) const;
+    QRgb mix(const int day[3], const int night[3], double light) const;
+    void coverWithClouds(const int cloud[3], double light, int day[3], int night[3]) const;
 
     std::unique_ptr<QImage> offscreenImage;   // never null
     const MarkerList* markerList = nullptr;
@@ -300,9 +352,15 @@ private:
     MapImage backMap;            // of the frame's size unless tiled
     QImage backSource;           // the background as read, for renderers of other sizes
     bool backTiled = false;
-    MapImage dayMap;
+    MapImage dayMap;             // the full levels of the pyramids below
     MapImage nightMap;
     MapImage cloudMap;
+    MapPyramid dayLevels;
+    MapPyramid nightLevels;
+    MapPyramid cloudLevels;
+    MapReading reading;
+    // Maps being built; each is drawn once its build is finished.
+    std::shared_ptr<PyramidBuild> dayBuild, nightBuild, cloudBuild;
 };
 
 #endif

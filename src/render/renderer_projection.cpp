@@ -132,6 +132,7 @@ std::function<void()> Renderer::rowsCallback()
 
 void Renderer::renderFrame()
 {
+    adoptBuiltMaps();
     const int H = offscreenImage->height();
     for (int y = 0; y < H; ++y)
         std::memset(offscreenImage->scanLine(y), 0, offscreenImage->bytesPerLine());
@@ -164,7 +165,13 @@ void Renderer::renderFrame()
     if (startY < 0)
         startY = 0;
     const int endY = H - startY - 1;
-    pool->run(startY, endY, [&](int j) { traceRow(j, f); }, rowsCallback());
+    // The sampling is chosen once a frame: a frame that shrinks no map runs
+    // the frame loop it always ran.
+    const MapScales scales = mapScales();
+    if (scales.dayX > 0 || scales.nightX > 0 || scales.cloudsX > 0)
+        pool->run(startY, endY, [&](int j) { traceRowFiltered(j, f, scales); }, rowsCallback());
+    else
+        pool->run(startY, endY, [&](int j) { traceRow(j, f); }, rowsCallback());
 
     if (gridType != 0)
         drawGrid();

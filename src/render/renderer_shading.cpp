@@ -9,6 +9,11 @@ void Renderer::mixClouds(double lon, double row, double light, int day[3], int n
 {
     int cloud[3];
     cloudMap.sampleLinear(lon, row, &cloud[0], &cloud[1], &cloud[2]);
+    coverWithClouds(cloud, light, day, night);
+}
+
+void Renderer::coverWithClouds(const int cloud[3], double light, int day[3], int night[3]) const
+{
     if (cloud[0] <= cloudFilter || cloud[1] <= cloudFilter || cloud[2] <= cloudFilter)
         return;
     if (light > 0 || !nightMapLoaded) {

@@ -4,6 +4,7 @@
 #define VANDRI_RENDER_RENDERER_SHADING_INLINE_H
 
 #include "render/mapimage_inline.h"
+#include "render/mappyramid_inline.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 
@@ -47,9 +48,6 @@ inline QRgb Renderer::shade(double lon, double row, double light) const
 
 inline QRgb Renderer::shade(double lon, double row, const MapImage::Cell& dayRow, double light) const
 {
-    const float s = shadeArea == 0 ? 1.0f : static_cast<float>(light / shadeArea);
-    const double ambient[3] = {ambientRed, ambientGreen, ambientBlue};
-
     // Only the maps that the mix below reads for this light value are
     // sampled: with a night map, the day side needs no night colour and deep
     // night no day colour. (A NaN light value is night: it fails every test.)
@@ -78,9 +76,35 @@ inline QRgb Renderer::shade(double lon, double row, const MapImage::Cell& dayRow
     }
     if (cloudMapLoaded)
         mixClouds(lon, row, light, day, night);
+    return mix(day, night, light);
+}
 
-    // Which row of the mix applies depends on the light value alone, so it
-    // is chosen once for the three channels.
+inline QRgb Renderer::shadeFiltered(double lon, double row, double light, const MapLods& lods) const
+{
+    constexpr double twilight = render::shading::kTwilightBand;
+    const bool dayNeeded = !nightMapLoaded || light > shadeArea || light >= -twilight;
+    const bool nightNeeded = nightMapLoaded && !(light > shadeArea || light > twilight);
+    int day[3] = {0, 0, 0};
+    int night[3] = {0, 0, 0};
+    if (dayNeeded)
+        dayLevels.sampleFiltered(lon, row, lods.day, &day[0], &day[1], &day[2]);
+    if (nightNeeded)
+        nightLevels.sampleFiltered(lon, row, lods.night, &night[0], &night[1], &night[2]);
+    if (cloudMapLoaded) {
+        int cloud[3];
+        cloudLevels.sampleFiltered(lon, row, lods.clouds, &cloud[0], &cloud[1], &cloud[2]);
+        coverWithClouds(cloud, light, day, night);
+    }
+    return mix(day, night, light);
+}
+
+// Which row of the mix applies depends on the light value alone, so it is
+// chosen once for the three channels.
+inline QRgb Renderer::mix(const int day[3], const int night[3], double light) const
+{
+    const float s = shadeArea == 0 ? 1.0f : static_cast<float>(light / shadeArea);
+    const double ambient[3] = {ambientRed, ambientGreen, ambientBlue};
+    constexpr double twilight = render::shading::kTwilightBand;
     enum class Band { Full, Shaded, Twilight, Night, Ambient };
     Band band;
     if (light > shadeArea)

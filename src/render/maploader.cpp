@@ -1,0 +1,99 @@
+#include "render/maploader.h"
+
+#include "common/availablecores.h"
+#include "render/pyramidbuild.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <cstdio>
+
+namespace {
+constexpr qint64 kBytesPerPixel = 4;
+const char* const kNoMemoryForMap = "Not enough memory for map!";
+
+/// The map's size from its header, without decoding it; invalid when the
+/// header cannot be read.
+QSize headerSize(const QString& path)
+{
+    QImageReader probe(path);
+    probe.setDecideFormatFromContent(true);
+    return probe.size();
+}
+
+bool fitsWhole(QSize size)
+{
+    return static_cast<qint64>(size.width()) * size.height() * kBytesPerPixel <= MapReading::kLargestWholeBytes;
+}
+
+/// After a pyramid failed for `cause`: the map read whole where it fits,
+/// else the default map of its kind.
+MapLoader::Loaded withoutPyramid(const QString& path, MapLoader::Kind kind, const QByteArray& cause, const QString& fallback)
+{
+    if (fitsWhole(headerSize(path)) || (fallback.isEmpty() && kind != MapLoader::Kind::Clouds)) {
+        MapLoader::report(path, cause, "reading it whole instead");
+        return MapLoader::readWhole(path, kind, false);
+    }
+    if (fallback.isEmpty()) {
+        MapLoader::report(path, cause, "drawing no clouds instead");
+        return {};
+    }
+    MapLoader::report(path, cause, "drawing the default map instead");
+    return MapLoader::readWhole(fallback, kind, true);
+}
+} // namespace
+
+void MapLoader::report(const QString& path, const QByteArray& cause, const char* instead)
+{
+    std::fprintf(stderr, "Map \"%s\": %s; %s.\n", QFile::encodeName(path).constData(), cause.constData(), instead);
+}
+
+MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind, bool withLevels)
+{
+    QFile file(path);
+    QImage image;
+    if (file.open(QIODevice::ReadOnly))
+        image = MapImage::decode(&file);
+    Loaded loaded;
+    if (image.isNull()) {
+        loaded.error = "Error while opening map \"" + path.toLocal8Bit() + "\"!";
+        return loaded;
+    }
+    MapImage map = kind == Kind::Clouds ? MapImage::clouds(std::move(image)) : MapImage(std::move(image));
+    if (map.isNull()) {
+        loaded.error = kNoMemoryForMap;
+        return loaded;
+    }
+    loaded.map = withLevels ? MapPyramid::inMemory(map) : MapPyramid({map});
+    if (loaded.map.isNull())
+        loaded.error = kNoMemoryForMap;
+    return loaded;
+}
+
+// A pyramid built while the program waits, or on a thread of its own while
+// the default map is drawn; clouds have no default and are left out meanwhile.
+MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReading& reading, const QString& fallback)
+{
+    const QSize size = headerSize(path);
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() <= reading.largestInMemoryPixels)
+        return readWhole(path, kind, true);
+    const MapCache cache(reading.cacheDirectory.isEmpty() ? MapCache::defaultDirectory() : reading.cacheDirectory);
+    QByteArray cause;
+    const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == Kind::Clouds, &cause);
+    if (!entry)
+        return withoutPyramid(path, kind, cause, fallback);
+    if (std::optional<MapPyramid> built = MapCache::open(*entry))
+        return {*built, nullptr, std::nullopt};
+    if (!reading.waitForPyramids && (!fallback.isEmpty() || kind == Kind::Clouds)) {
+        Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind, true);
+        if (!meanwhile.error) {
+            meanwhile.build = std::make_shared<PyramidBuild>(cache, *entry);
+            return meanwhile;
+        }
+    }
+    if (std::optional<QByteArray> failed = cache.build(*entry, MapReading::kLargestWholeBytes, availableCores()))
+        return withoutPyramid(path, kind, *failed, fallback);
+    if (std::optional<MapPyramid> built = MapCache::open(*entry))
+        return {*built, nullptr, std::nullopt};
+    return withoutPyramid(path, kind, "its pyramid cannot be read back", fallback);
+}

@@ -1,0 +1,22 @@
+#ifndef VANDRI_RENDER_MAPREADING_H
+#define VANDRI_RENDER_MAPREADING_H
+
+#include <QString>
+
+/// How a renderer reads its map files.
+struct MapReading {
+    /// Maps of at most this many pixels are read whole into memory, as they
+    /// always were; larger ones are drawn from their pyramid in the cache.
+    qint64 largestInMemoryPixels = 4096LL * 2048;
+    /// Where the pyramids are kept; empty: MapCache::defaultDirectory().
+    QString cacheDirectory;
+    /// Whether loading waits for a pyramid that is not built yet (-dump,
+    /// -once); else the default map of its kind is drawn while it is built
+    /// on other threads.
+    bool waitForPyramids = true;
+    /// The most a map that cannot be streamed may take read whole: Qt's
+    /// reader limit the program sets.
+    static constexpr qint64 kLargestWholeBytes = 1024LL * 1024 * 1024;
+};
+
+#endif

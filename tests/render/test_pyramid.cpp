@@ -1,0 +1,450 @@
+// Large maps: their pyramids (the streaming readers, the smaller levels, the
+// cache files) and the frames drawn from them.
+#include "renderfixture.h"
+
+#include "render/levelchain.h"
+#include "render/mapcache.h"
+#include "render/mapimage_inline.h"
+#include "render/pyramidbuilder.h"
+#include "support/synthmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr qint64 kAllInMemory = 1LL << 40;   // pixels: every map read whole
+constexpr qint64 kNoneInMemory = 0;          // every map from its pyramid file
+
+/// The map file as every map is decoded, in 32 bits.
+QImage decodedRgb(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return MapImage::decode(&file).convertToFormat(QImage::Format_RGB32);
+}
+
+/// How a level of the pyramid differs from `want`: the largest difference
+/// of a channel, or 256 when the sizes differ.
+int largestDifference(const MapImage& level, const QImage& want)
+{
+    if (level.width() != want.width() || level.height() != want.height())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb a = level.texel(x, y), b = want.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    return worst;
+}
+
+/// The next level of `above` worked out plainly: each texel the mean of the
+/// texels of `above` under its rectangle, weighted by the area they share.
+QImage boxFiltered(const QImage& above)
+{
+    const int w = (above.width() + 1) / 2, h = (above.height() + 1) / 2;
+    const double sx = static_cast<double>(above.width()) / w, sy = static_cast<double>(above.height()) / h;
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j) {
+            double sum[3] = {0, 0, 0};
+            for (int y = static_cast<int>(i * sy); y < std::min(above.height(), static_cast<int>(std::ceil((i + 1) * sy))); ++y)
+                for (int x = static_cast<int>(j * sx); x < std::min(above.width(), static_cast<int>(std::ceil((j + 1) * sx))); ++x) {
+                    const double wx = std::min(x + 1.0, (j + 1) * sx) - std::max<double>(x, j * sx);
+                    const double wy = std::min(y + 1.0, (i + 1) * sy) - std::max<double>(y, i * sy);
+                    const QRgb p = above.pixel(x, y);
+                    sum[0] += wx * wy * qRed(p);
+                    sum[1] += wx * wy * qGreen(p);
+                    sum[2] += wx * wy * qBlue(p);
+                }
+            const double area = sx * sy;
+            out.setPixel(j, i, qRgb(static_cast<int>(std::floor(sum[0] / area + 0.5)),
+                                    static_cast<int>(std::floor(sum[1] / area + 0.5)),
+                                    static_cast<int>(std::floor(sum[2] / area + 0.5))));
+        }
+    return out;
+}
+
+QImage patternImage(int w, int h, const synthmap::Pattern& pattern)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, pattern(x, y));
+    return image;
+}
+
+class Pyramid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testsupport::makeTempDir();
+        cacheDir = dir + "/cache";
+    }
+
+    /// The pyramid the cache builds for the map file at `path`.
+    std::optional<MapPyramid> built(const QString& path, bool clouds = false)
+    {
+        QByteArray error;
+        const MapCache cache(cacheDir);
+        const std::optional<MapCache::Entry> entry = cache.entryFor(path, clouds, &error);
+        if (!entry) {
+            ADD_FAILURE() << error.toStdString();
+            return std::nullopt;
+        }
+        if (std::optional<QByteArray> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 4)) {
+            ADD_FAILURE() << failed->toStdString();
+            return std::nullopt;
+        }
+        return MapCache::open(*entry);
+    }
+
+    /// A renderer of `size` on the day map at `path`, read as `reading` says.
+    std::unique_ptr<Renderer> renderer(const QString& path, QSize size, MapReading reading,
+                                       RenderOptions options = testOptions())
+    {
+        reading.cacheDirectory = cacheDir;
+        const QByteArray name = path.toLocal8Bit();
+        Renderer::MapFiles files;
+        files.day = name.constData();
+        Renderer::Created created = Renderer::createWithMaps(size, files, options, reading);
+        if (!created.renderer)
+            ADD_FAILURE() << created.error.toStdString();
+        return std::move(created.renderer);
+    }
+
+    QStringList cacheFiles() const { return QDir(cacheDir).entryList(QDir::Files); }
+
+    QString dir, cacheDir;
+};
+
+// --- the pyramid file ---------------------------------------------------------
+
+struct Source {
+    const char* what;
+    std::function<QString(const QString& dir)> write;   // the file, or empty: skip
+};
+void PrintTo(const Source& s, std::ostream* os) { *os << s.what; }
+
+class FullLevel : public Pyramid, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(FullLevel, IsTheMapAsDecodedWhole)
+{
+    const QString path = GetParam().write(dir);
+    if (path.isEmpty())
+        GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+    const std::optional<MapPyramid> pyramid = built(path);
+    ASSERT_TRUE(pyramid);
+    EXPECT_EQ(largestDifference(pyramid->full(), decodedRgb(path)), 0);
+}
+
+QString savedByQt(const QString& dir, const char* name, const QImage& image, const char* format)
+{
+    const QString path = dir + "/" + name;
+    return image.save(path, format) ? path : QString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FullLevel, ::testing::Values(
+    Source{"baseline JPEG streamed by libjpeg-turbo", [](const QString& d) {
+        const QString path = d + "/map.jpg";
+        return synthmap::writeJpeg(path, 1000, 500, synthmap::dayPattern) ? path : QString(); }},
+    Source{"progressive grey JPEG", [](const QString& d) {
+        const QString ppm = d + "/grey.pgm", path = d + "/grey.jpg";
+        patternImage(640, 320, synthmap::dayPattern).convertToFormat(QImage::Format_Grayscale8).save(ppm, "PGM");
+        const bool made = synthmap::haveCjpeg()
+                          && std::system(("cjpeg -progressive -outfile '" + path + "' '" + ppm + "'").toLocal8Bit()) == 0;
+        return made ? path : QString(); }},
+    Source{"PNG of odd size", [](const QString& d) {
+        return savedByQt(d, "odd.png", patternImage(601, 299, synthmap::dayPattern), "PNG"); }},
+    Source{"PNG with a palette", [](const QString& d) {
+        return savedByQt(d, "palette.png", patternImage(300, 150, synthmap::nightPattern)
+                                               .convertToFormat(QImage::Format_Indexed8), "PNG"); }},
+    Source{"PNG with 16-bit channels and alpha", [](const QString& d) {
+        return savedByQt(d, "deep.png", patternImage(256, 128, synthmap::dayPattern)
+                                            .convertToFormat(QImage::Format_RGBA64), "PNG"); }},
+    Source{"24-bit BMP", [](const QString& d) {
+        return savedByQt(d, "map.bmp", patternImage(300, 150, synthmap::dayPattern), "BMP"); }},
+    Source{"PPM, read whole", [](const QString& d) {
+        return savedByQt(d, "map.ppm", patternImage(300, 150, synthmap::dayPattern), "PPM"); }}));
+
+TEST_F(Pyramid, EachLevelIsTheBoxFilterOfTheOneAbove)
+{
+    for (const QSize size : {QSize(512, 256), QSize(403, 201)}) {
+        const QString path = savedByQt(dir, "map.png", patternImage(size.width(), size.height(), synthmap::dayPattern), "PNG");
+        const std::optional<MapPyramid> pyramid = built(path);
+        ASSERT_TRUE(pyramid);
+        const std::vector<QSize> sizes = LevelChain::levelSizes(size);
+        ASSERT_EQ(pyramid->levelCount(), static_cast<int>(sizes.size()));
+        EXPECT_LE(sizes.back().width(), LevelChain::kSmallestWidth);
+        QImage above = decodedRgb(path);
+        for (int i = 1; i < pyramid->levelCount(); ++i) {
+            const QImage want = boxFiltered(above);
+            // Even sides average exactly; the weights of odd ones may round
+            // the other way.
+            const bool even = above.width() % 2 == 0 && above.height() % 2 == 0;
+            EXPECT_LE(largestDifference(pyramid->level(i), want), even ? 0 : 1) << size.width() << " level " << i;
+            above = want;
+            for (int y = 0; y < above.height(); ++y)
+                for (int x = 0; x < above.width(); ++x)
+                    above.setPixel(x, y, pyramid->level(i).texel(x, y));
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST_F(Pyramid, CloudLevelsStartFromThePreparedCloudMap)
+{
+    QImage clouds = patternImage(300, 150, synthmap::dayPattern);
+    clouds.setPixel(5, 5, qRgb(255, 0, 255));
+    const QString path = savedByQt(dir, "clouds.png", clouds, "PNG");
+    const std::optional<MapPyramid> pyramid = built(path, true);
+    ASSERT_TRUE(pyramid);
+    EXPECT_EQ(largestDifference(pyramid->full(), MapImage::clouds(decodedRgb(path)).image()), 0);
+}
+
+// --- the cache ------------------------------------------------------------------
+
+TEST_F(Pyramid, AChangedMapGetsANewPyramidAndTheOldOneGoes)
+{
+    const QString path = savedByQt(dir, "map.png", patternImage(200, 100, synthmap::dayPattern), "PNG");
+    ASSERT_TRUE(built(path));
+    const QStringList first = cacheFiles();
+    ASSERT_EQ(first.size(), 1);
+    // Another writer's leftovers: one whose process has ended goes, one of
+    // this process stays.
+    const QString stem = cacheDir + "/" + first.front().left(17);
+    QFile(stem + "old.pyramid.part-999999999-0").open(QIODevice::WriteOnly);
+    const QString ours = PyramidBuilder::temporaryPath(stem + "x.pyramid");
+    QFile(ours).open(QIODevice::WriteOnly);
+
+    ASSERT_TRUE(built(path));
+    EXPECT_EQ(cacheFiles().size(), 2) << "the same map keeps its pyramid, a dead writer's file goes";
+
+    savedByQt(dir, "map.png", patternImage(200, 100, synthmap::nightPattern), "PNG");
+    const std::optional<MapPyramid> again = built(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(largestDifference(again->full(), decodedRgb(path)), 0);
+    const QStringList now = cacheFiles();
+    EXPECT_EQ(now.size(), 2) << now.join(' ').toStdString();
+    EXPECT_FALSE(now.contains(first.front()));
+    EXPECT_TRUE(QFile::exists(ours));
+    EXPECT_TRUE(built(path, true)) << "the same file as clouds has a pyramid of its own";
+    EXPECT_EQ(cacheFiles().size(), 3);
+}
+
+TEST_F(Pyramid, ACutFileLeavesNoPyramid)
+{
+    if (!synthmap::haveCjpeg())
+        GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+    const QString path = dir + "/cut.jpg";
+    ASSERT_TRUE(synthmap::writeJpeg(path, 800, 400, synthmap::dayPattern));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    QByteArray error;
+    const MapCache cache(cacheDir);
+    const std::optional<MapCache::Entry> entry = cache.entryFor(path, false, &error);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(cache.build(*entry, MapReading::kLargestWholeBytes, 2).value_or("built"), "the file ends early");
+    EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(' ').toStdString();
+}
+
+TEST_F(Pyramid, AFileInPlaceOfTheCacheDirectoryFallsBackToReadingWhole)
+{
+    const QString path = savedByQt(dir, "map.png", patternImage(200, 100, synthmap::dayPattern), "PNG");
+    QFile(cacheDir).open(QIODevice::WriteOnly);   // a file where the directory would be
+    MapReading reading;
+    reading.largestInMemoryPixels = kNoneInMemory;
+    auto fromPyramid = renderer(path, QSize(120, 90), reading);
+    reading.largestInMemoryPixels = kAllInMemory;
+    auto whole = renderer(path, QSize(120, 90), reading);
+    ASSERT_TRUE(fromPyramid && whole);
+    fromPyramid->renderFrame();
+    whole->renderFrame();
+    EXPECT_EQ(fromPyramid->getImage(), whole->getImage());
+}
+
+// --- frames -----------------------------------------------------------------------
+
+struct FrameCase {
+    QSize size;
+    double zoom;
+    bool filtered;   // the globe's centre shrinks the 4200 x 2100 map
+};
+
+TEST_F(Pyramid, FramesFromThePyramidFileEqualTheFramesOfTheMapReadWhole)
+{
+    if (!synthmap::haveCjpeg())
+        GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+    const QString path = dir + "/large.jpg";
+    ASSERT_TRUE(synthmap::writeJpeg(path, 4200, 2100, synthmap::dayPattern));
+    // 4200 texels a turn are 668 a radian; at zoom 1 the centre shows half
+    // the shorter side a radian.
+    for (const FrameCase& c : {FrameCase{QSize(1600, 1400), 1.0, false}, FrameCase{QSize(400, 300), 2.0, true},
+                               FrameCase{QSize(640, 480), 1.0, true}}) {
+        RenderOptions options = testOptions();
+        options.zoom = c.zoom;
+        MapReading reading;
+        reading.largestInMemoryPixels = kNoneInMemory;
+        auto fromPyramid = renderer(path, c.size, reading, options);
+        reading.largestInMemoryPixels = kAllInMemory;
+        auto whole = renderer(path, c.size, reading, options);
+        ASSERT_TRUE(fromPyramid && whole);
+        EXPECT_EQ(fromPyramid->filtersMaps(), c.filtered) << c.size.width();
+        EXPECT_EQ(whole->filtersMaps(), c.filtered) << c.size.width();
+        for (Renderer* r : {fromPyramid.get(), whole.get()}) {
+            r->setTime(1766372400);
+            r->setViewPos(35, -20);
+            r->renderFrame();
+        }
+        EXPECT_EQ(testsupport::describeDifferences(fromPyramid->getImage(), "pyramid", whole->getImage(), "whole"), "")
+            << c.size.width();
+    }
+    EXPECT_EQ(cacheFiles().size(), 1);
+}
+
+TEST(MapSampling, TheDefaultMapsAreFilteredOnlyWhereTheCentreShrinksThem)
+{
+    const QString maps = testsupport::sourceDir() + "/maps";
+    struct Case { QSize size; double zoom; bool filtered; };
+    // 2048 texels a turn are 326 a radian: the centre shows 540 a radian at
+    // 1920 x 1080, 221 at 333 x 177 magnified 2.5 times (below 1.5 per pixel).
+    for (const Case& c : {Case{QSize(1920, 1080), 1.0, false}, Case{QSize(1920, 1080), 0.6, false},
+                          Case{QSize(333, 177), 2.5, false}, Case{QSize(160, 120), 1.0, true}}) {
+        RenderOptions options = testOptions();
+        options.zoom = c.zoom;
+        EXPECT_EQ(makeRenderer(maps + "/map.bmp", c.size, options)->filtersMaps(), c.filtered)
+            << c.size.width() << " zoom " << c.zoom;
+    }
+}
+
+/// The colour of a 1-texel checkerboard of `w` x `h` texels averaged over
+/// pixel x, y of `r`'s frame, from n x n rays through the pixel; -1 off the
+/// globe. The same geometry as the renderer's, worked out independently.
+double supersampled(const Renderer& r, QSize frame, double latDeg, double lonDeg, int x, int y, int n, int w, int h)
+{
+    const double F = r.getFocalLength(), D = r.getViewDistance(), R = 1000.0;
+    const double p = latDeg * M_PI / 180, l = lonDeg * M_PI / 180;
+    const double normal[3] = {std::cos(p) * std::sin(l), std::sin(p), std::cos(p) * std::cos(l)};
+    const double east[3] = {std::cos(l), 0, -std::sin(l)};
+    const double north[3] = {-std::sin(p) * std::sin(l), std::cos(p), -std::sin(p) * std::cos(l)};
+    double sum = 0;
+    for (int sy = 0; sy < n; ++sy)
+        for (int sx = 0; sx < n; ++sx) {
+            const double dx = x - frame.width() / 2 + (sx + 0.5) / n - 0.5;
+            const double dy = frame.height() / 2 - y - (sy + 0.5) / n + 0.5;
+            const double A = dx * dx + dy * dy + F * F, B = -2 * D * F, C = D * D - R * R;
+            const double disc = B * B - 4 * A * C;
+            if (disc < 0)
+                return -1;
+            const double t = (-B - std::sqrt(disc)) / (2 * A);
+            const double px = t * dx, py = t * dy, pz = D - t * F;
+            double q[3];
+            for (int i = 0; i < 3; ++i)
+                q[i] = px * east[i] + py * north[i] + pz * normal[i];
+            const double lat = std::asin(std::clamp(q[1] / R, -1.0, 1.0)), lon = std::atan2(q[0], q[2]);
+            const long u = std::lround(w * (lon + M_PI) / (2 * M_PI)), v = std::lround(h * (M_PI / 2 - lat) / M_PI);
+            sum += ((u + v) & 1) ? 0 : 255;   // texel 0, 0 is white
+        }
+    return sum / (n * n);
+}
+
+TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
+{
+    constexpr int kW = 8192, kH = 4096, kRays = 16, kStep = 9;
+    QImage board(kW, kH, QImage::Format_Mono);
+    board.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < kH; ++y) {
+        uchar* line = board.scanLine(y);
+        std::fill(line, line + board.bytesPerLine(), y % 2 ? 0x55 : 0xAA);
+    }
+    const QString path = savedByQt(dir, "board.png", board, "PNG");
+    RenderOptions options = testOptions();
+    options.zoom = 1.0;
+    options.ambientRed = options.ambientGreen = options.ambientBlue = 1.0;   // the map's own colour
+    MapReading reading;
+    reading.largestInMemoryPixels = kNoneInMemory;
+    const QSize frame(1920, 1080);
+    auto r = renderer(path, frame, reading, options);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->filtersMaps());
+    const double lat = 25, lon = 40;
+    r->setViewPos(lat, lon);
+    r->renderFrame();
+    const QImage image = r->getImage();
+    // The error of the frame against the supersampled pixels, and of point
+    // samples (what bilinear sampling of the full map shows) for comparison.
+    double frameError = 0, pointError = 0;
+    int compared = 0, badPixels = 0;
+    for (int y = 0; y < frame.height(); y += kStep)
+        for (int x = 0; x < frame.width(); x += kStep) {
+            const double want = supersampled(*r, frame, lat, lon, x, y, kRays, kW, kH);
+            if (want < 0 || supersampled(*r, frame, lat, lon, x, y, 1, kW, kH) < 0)
+                continue;
+            const double got = qRed(image.pixel(x, y));
+            frameError += std::abs(got - want);
+            pointError += std::abs(supersampled(*r, frame, lat, lon, x, y, 1, kW, kH) - want);
+            badPixels += std::abs(got - want) > 48;
+            ++compared;
+        }
+    ASSERT_GT(compared, 10000);
+    EXPECT_LT(frameError / compared, 8.0);
+    EXPECT_LT(badPixels, compared / 100);
+    EXPECT_GT(pointError / compared, 60.0) << "the pattern aliases when it is not filtered";
+}
+
+// --- a pyramid built while frames are drawn -------------------------------------
+
+TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
+{
+    const QString path = savedByQt(dir, "large.png", patternImage(4200, 2100, synthmap::dayPattern), "PNG");
+    ASSERT_TRUE(QDir().mkpath(dir + "/maps"));
+    uniformMap(dir + "/maps", "map.bmp", qRgb(7, 8, 9));
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir);
+    MapReading reading;
+    reading.largestInMemoryPixels = kNoneInMemory;
+    reading.waitForPyramids = false;
+    auto meanwhile = renderer(path, QSize(200, 150), reading);
+    reading.waitForPyramids = true;
+    QDir::setCurrent(saved);
+    ASSERT_TRUE(meanwhile);
+    ASSERT_TRUE(meanwhile->mapsPending());
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool built = false;
+    meanwhile->setMapsReadyCallback([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        built = true;
+        ready.notify_all();
+    });
+    // A frame before the build is taken shows the default map.
+    meanwhile->renderFrame();
+    if (meanwhile->mapsPending()) {
+        auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
+        defaultMap->renderFrame();
+        EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
+    }
+    meanwhile->renderFrame();
+    EXPECT_FALSE(meanwhile->mapsPending());
+    auto waited = renderer(path, QSize(200, 150), reading);
+    ASSERT_TRUE(waited);
+    waited->renderFrame();
+    EXPECT_EQ(meanwhile->getImage(), waited->getImage());
+}
+
+} // namespace
