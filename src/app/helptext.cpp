@@ -100,8 +100,10 @@ const char* const kHelpBlocks[] = {
     "-nonightmap    Use the day map in ambient light for the night side.\n"
     "               (default: -nonightmap)\n\n",
     "-mapfile file  Use another than the default world map. The file is looked up\n"
-    "               as given, then in the maps directory. It may be in any image\n"
-    "               format that the installed Qt image plugins read:\n"
+    "               as given, then in the maps directory. Maps larger than\n"
+    "               4096x2048 (up to 43200x21600) are prepared once into\n"
+    "               ~/.cache/vandri/maps and then load at once. The map may be\n"
+    "               in any image format that the installed Qt image plugins read:\n"
     "{formats read}\n\n",
     "-nightmapfile file  Same as -mapfile, but for the night map.\n\n",
     "-cloudmapfile file  Same as -mapfile, but for the cloud map.\n\n",
