@@ -1,6 +1,7 @@
 #include "display/desktopbackground.h"
 
-#include <QDir>
+#include "common/cachedirectory.h"
+
 #include <QStringList>
 
 #include <initializer_list>
@@ -43,8 +44,5 @@ DesktopBackground::Desktop DesktopBackground::detect(const QProcessEnvironment& 
 
 QString DesktopBackground::cacheDirectory(const QProcessEnvironment& env)
 {
-    QString base = env.value(QStringLiteral("XDG_CACHE_HOME"));
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    return base + QStringLiteral("/vandri");
+    return CacheDirectory::path(env);
 }

@@ -167,7 +167,7 @@ Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& fi
         }
     };
     take(night, [r](QImage image) { return r->useNightMap(std::move(image)); });
-    take(clouds, [r](QImage image) { return r->useCloudMap(std::move(image)); });
+    take(clouds, [r](QImage image) { return r->setCloudImage(std::move(image)); });
     take(back, [r, &files](QImage image) { return r->useBackImage(std::move(image), files.backTiled); });
     return created;
 }
@@ -180,8 +180,7 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     std::unique_ptr<Renderer> r(new Renderer(std::move(frame), model.dayMap, options, model.pool));
     r->nightMap = model.nightMap;
     r->nightMapLoaded = model.nightMapLoaded;
-    r->cloudMap = model.cloudMap;
-    r->cloudMapLoaded = model.cloudMapLoaded;
+    r->shareCloudMap(model);
     if (model.backImageLoaded) {
         r->backSource = model.backSource;
         r->backTiled = model.backTiled;
@@ -261,10 +260,10 @@ std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
     QImage image;
     if (std::optional<QByteArray> error = loadMap(fileName, nullptr, &image))
         return error;
-    return useCloudMap(std::move(image));
+    return setCloudImage(std::move(image));
 }
 
-std::optional<QByteArray> Renderer::useCloudMap(QImage image)
+std::optional<QByteArray> Renderer::setCloudImage(QImage image)
 {
     MapImage clouds = MapImage::clouds(std::move(image));
     if (clouds.isNull())
@@ -272,6 +271,12 @@ std::optional<QByteArray> Renderer::useCloudMap(QImage image)
     cloudMap = std::move(clouds);
     cloudMapLoaded = true;
     return std::nullopt;
+}
+
+void Renderer::shareCloudMap(const Renderer& model)
+{
+    cloudMap = model.cloudMap;
+    cloudMapLoaded = model.cloudMapLoaded;
 }
 
 std::optional<QByteArray> Renderer::loadBackImage(const char* fileName, bool tiled)
