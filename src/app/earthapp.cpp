@@ -1,5 +1,6 @@
 #include "app/earthapp.h"
 
+#include "app/cloudfeed.h"
 #include "app/configfile.h"
 #include "app/helptext.h"
 #include "app/instancelock.h"
@@ -243,6 +244,8 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     if (!created.renderer)
         fatal(created.error);
     std::unique_ptr<Renderer> renderer = std::move(created.renderer);
+    if (!model && cloudFeed)
+        useCloudImage(*renderer, cloudFeed->takeMap());
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
     renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
@@ -281,6 +284,7 @@ void EarthApplication::buildRenderers()
 
 void EarthApplication::init()
 {
+    startCloudFeed();
     layout = wantedLayout();
     buildRenderers();
     loadMarkers();
@@ -362,6 +366,37 @@ void EarthApplication::mapsReady()
         showNow();
 }
 
+void EarthApplication::startCloudFeed()
+{
+    if (!settings.cloudUrl)
+        return;
+    const bool once = settings.dump || settings.once;
+    cloudFeed = std::make_unique<CloudFeed>(CloudFeed::options(*settings.cloudUrl, settings.cloudRefreshHours, once,
+                                                               QProcessEnvironment::systemEnvironment()));
+    cloudFeed->start();
+    if (once)
+        cloudFeed->waitForFirstAttempt();
+}
+
+void EarthApplication::takeNewCloudMap()
+{
+    if (!cloudFeed || !cloudFeed->hasNewMap())
+        return;
+    Renderer& first = *screenRenderers.front().renderer;
+    useCloudImage(first, cloudFeed->takeMap());
+    for (ScreenRenderer& screen : screenRenderers)
+        if (screen.renderer.get() != &first)
+            screen.renderer->shareCloudMap(first);
+}
+
+void EarthApplication::useCloudImage(Renderer& renderer, const QImage& image)
+{
+    if (image.isNull())
+        return;
+    if (const std::optional<QByteArray> error = renderer.setCloudImage(image))
+        std::fprintf(stderr, "%s\n", error->constData());
+}
+
 // A marker file that cannot be read ends the program with one line naming
 // it and the reason; the reader reports a syntax error itself.
 bool EarthApplication::loadMarkerFile(const QByteArray& path)
@@ -393,6 +428,7 @@ void EarthApplication::renderAll(unsigned long t)
 {
     if (screenRenderers.empty())
         return;
+    takeNewCloudMap();
     for (ScreenRenderer& screen : screenRenderers)
         screen.renderer->setTime(t);
     const Renderer& first = *screenRenderers.front().renderer;
@@ -661,6 +697,8 @@ const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
         {"-nightmapfile", &EarthApplication::readNightMapFile},
         {"-cloudmapfile", &EarthApplication::readCloudMapFile},
         {"-cloudfilter", &EarthApplication::readCloudFilter},
+        {"-cloudurl", &EarthApplication::readCloudUrl},
+        {"-cloudrefresh", &EarthApplication::readCloudRefresh},
         {"-outfile", &EarthApplication::readOutFileName},  {"-dumpcmd", &EarthApplication::readDumpCmd},
         {"-timewarp", &EarthApplication::readTimeWarp},    {"-size", &EarthApplication::readSize},
         {"-starfreq", &EarthApplication::readStarFreq},    {"-term", &EarthApplication::readTransition},
@@ -807,6 +845,27 @@ void EarthApplication::readCloudFilter(int i)
 {
     settings.render.cloudFilter = std::clamp(readInt(i, kExpectWhole), 0, RenderOptions::kMaxCloudFilter);
     settings.useCloudMap = true;
+}
+
+// http, https and absolute file URLs; no other scheme is fetched.
+void EarthApplication::readCloudUrl(int i)
+{
+    const QUrl url(QString::fromLocal8Bit(argument(i)), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    const bool file = scheme == QLatin1String("file") && url.host().isEmpty() && url.path().startsWith('/');
+    if (!url.isValid() || !(web || file))
+        badValue(i, "is not an http, https or file URL");
+    settings.cloudUrl = url;
+}
+
+void EarthApplication::readCloudRefresh(int i)
+{
+    const char* const expected = "is not a number of hours of 0.5 or more";
+    const double hours = readReal(i, expected);
+    if (!(hours >= Settings::kMinCloudRefreshHours))
+        badValue(i, expected);
+    settings.cloudRefreshHours = hours;
 }
 
 void EarthApplication::readOutFileName(int i) { settings.outFileName = QString::fromLocal8Bit(argument(i)); }

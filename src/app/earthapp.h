@@ -22,6 +22,7 @@
 namespace switchvalues { struct Position; }
 class InstanceLock;
 class QuitSignals;
+class CloudFeed;
 struct DesktopFrames;
 class Output;
 struct OutputChoice;
@@ -97,6 +98,8 @@ private:
     void readNightMapFile(int i);
     void readCloudMapFile(int i);
     void readCloudFilter(int i);
+    void readCloudUrl(int i);
+    void readCloudRefresh(int i);
     void readOutFileName(int i);
     void readDumpCmd(int i);
     void readTimeWarp(int i);
@@ -160,6 +163,12 @@ private:
     std::unique_ptr<Renderer> createRenderer(const ScreenArea& area, const Renderer* model);
     Renderer::MapFiles mapFiles() const;
     void loadMarkers();
+    /// -cloudurl: the cached map at once; with -dump and -once the first fetch too.
+    void startCloudFeed();
+    /// Gives the renderers the cloud map that came since the last frame.
+    void takeNewCloudMap();
+    /// Gives `renderer` the feed's map, which the other screens' renderers then share.
+    void useCloudImage(Renderer& renderer, const QImage& image);
     bool loadMarkerFile(const QByteArray& path);
     unsigned long warpedTime(uint32_t elapsedS) const;
     void renderAll(unsigned long t);
@@ -178,6 +187,7 @@ private:
     ScreenLayout layout;
     std::vector<ScreenRenderer> screenRenderers;
     std::unique_ptr<Output> output;
+    std::unique_ptr<CloudFeed> cloudFeed;   ///< with -cloudurl only
     QTimer timer;
 
     unsigned long startTime = 0;   ///< seconds since 1970-01-01 UTC

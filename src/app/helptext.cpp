@@ -18,8 +18,9 @@ const char* const kUsageLines[] = {
     "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]",
     "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]",
     "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
-    "[-cloudmapfile file] [-cloudfilter n] [-dump] [-dumpcmd cmd] [-outfile file]",
-    "[-once] [-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
+    "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
+    "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
+    "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
     "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]",
     "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]",
     "[-term pct] [-shade_area pct] [-span] [-quit] [-noconfig] [-help]",
@@ -107,7 +108,20 @@ const char* const kHelpBlocks[] = {
     "{formats read}\n\n",
     "-nightmapfile file  Same as -mapfile, but for the night map.\n\n",
     "-cloudmapfile file  Same as -mapfile, but for the cloud map.\n\n",
-    "-cloudfilter n Used in conjunction with -cloudmapfile, this controls how much\n"
+    "-cloudurl url  Fetch the cloud map from url (http, https or file), an\n"
+    "               equirectangular image in a format -mapfile reads, at start-up\n"
+    "               and again every -cloudrefresh hours; the frames go on with\n"
+    "               the map they have while it comes. The last map fetched is\n"
+    "               kept in ~/.cache/vandri/clouds ($XDG_CACHE_HOME/vandri/clouds)\n"
+    "               and used at once at the next start, and a refresh asks the\n"
+    "               server whether it has changed. A fetch that fails prints one\n"
+    "               line and keeps the map in use. A -cloudmapfile is used until\n"
+    "               the url delivers; -dump and -once wait for the first fetch.\n\n",
+    "-cloudrefresh hours  The hours between two fetches of -cloudurl, 0.5 or\n"
+    "                     more. After failed fetches the wait doubles, up to 8\n"
+    "                     times as long.\n"
+    "                     (default: -cloudrefresh 3)\n\n",
+    "-cloudfilter n Used with -cloudmapfile or -cloudurl, this controls how much\n"
     "               cloud is shown: n goes from 0 (all cloud) to 255 (only the\n"
     "               brightest clouds). The default value is 110.\n",
     "-backg file    Use the image in file (in a format -mapfile reads) as the\n"

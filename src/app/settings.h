@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ enum class ViewMode { Fixed, SunRelative, MoonPosition, Random, Orbit };
 struct Settings {
     static constexpr int kDefaultDelayS = 300;
     static constexpr int kDefaultGridDotsPerGap = 15;   ///< -grid2: dots between two grid lines
+    static constexpr double kDefaultCloudRefreshHours = 3.0;
+    static constexpr double kMinCloudRefreshHours = 0.5;   ///< the least -cloudrefresh takes
 
     // The viewing position.
     ViewMode viewMode = ViewMode::SunRelative;
@@ -39,6 +42,8 @@ struct Settings {
     std::optional<QByteArray> nightMapFile;  ///< empty: the default night map
     bool useCloudMap = false;
     std::optional<QByteArray> cloudMapFile;  ///< empty: clouds filter only
+    std::optional<QUrl> cloudUrl;            ///< -cloudurl: the live cloud map, over -cloudmapfile
+    double cloudRefreshHours = kDefaultCloudRefreshHours;   ///< hours between fetches of cloudUrl
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

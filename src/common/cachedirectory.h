@@ -6,7 +6,8 @@
 
 /// The program's directory for files it can make again: $XDG_CACHE_HOME/vandri,
 /// or ~/.cache/vandri where XDG_CACHE_HOME is unset, empty or not absolute.
-/// The frame files for the desktops and the map pyramids live below it.
+/// The frame files for the desktops, the map pyramids and the last cloud map
+/// fetched live below it.
 class CacheDirectory
 {
 public:

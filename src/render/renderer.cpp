@@ -179,10 +179,7 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     r->nightLevels = model.nightLevels;
     r->nightBuild = model.nightBuild;
     r->nightMapLoaded = model.nightMapLoaded;
-    r->cloudMap = model.cloudMap;
-    r->cloudLevels = model.cloudLevels;
-    r->cloudBuild = model.cloudBuild;
-    r->cloudMapLoaded = model.cloudMapLoaded;
+    r->shareCloudMap(model);
     if (model.backImageLoaded) {
         r->backSource = model.backSource;
         r->backTiled = model.backTiled;
@@ -282,6 +279,31 @@ std::optional<QByteArray> Renderer::useCloudMap(DecodedMap map)
     cloudBuild = std::move(map.build);
     cloudMapLoaded = !cloudLevels.isNull();
     return std::nullopt;
+}
+
+// A map that comes as an image (fetched, not read from a file) is prepared as
+// a small map file is, and replaces any other, loaded or on its way.
+std::optional<QByteArray> Renderer::setCloudImage(QImage image)
+{
+    MapImage clouds = MapImage::clouds(std::move(image));
+    if (clouds.isNull())
+        return kNoMemoryForMap;
+    MapPyramid levels = MapPyramid::inMemory(clouds);
+    if (levels.isNull())
+        return kNoMemoryForMap;
+    cloudLevels = std::move(levels);
+    cloudMap = cloudLevels.full();
+    cloudBuild.reset();
+    cloudMapLoaded = true;
+    return std::nullopt;
+}
+
+void Renderer::shareCloudMap(const Renderer& model)
+{
+    cloudMap = model.cloudMap;
+    cloudLevels = model.cloudLevels;
+    cloudBuild = model.cloudBuild;
+    cloudMapLoaded = model.cloudMapLoaded;
 }
 
 // A finished build that has no map (it failed, and the map cannot be read

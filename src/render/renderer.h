@@ -108,6 +108,15 @@ public:
     /// the output size with a smooth filter unless `tiled`.
     [[nodiscard]] std::optional<QByteArray> loadBackImage(const char* fileName, bool tiled);
 
+    /// Replaces the cloud map, loaded or not, with `image` (as MapImage::decode
+    /// gives it), prepared as loadCloudMap prepares a file's, so that a frame
+    /// with it equals one with that file. Returns the message when memory runs
+    /// out, and then keeps the map it had. Not during renderFrame().
+    [[nodiscard]] std::optional<QByteArray> setCloudImage(QImage image);
+    /// Takes `model`'s cloud map as it is (none, or prepared already), sharing
+    /// its pixels: the renderers of several screens prepare a new map once.
+    void shareCloudMap(const Renderer& model);
+
     /// The last frame, sharing the renderer's pixels (no copy). Dropped before
     /// the next renderFrame(), it costs nothing; held on, that frame first
     /// copies the pixels, and the held image keeps showing this one.

@@ -75,6 +75,8 @@ const char* const kNotMagnification = "is not a magnification above 0";
 const char* const kNotDegrees = "is not a number of degrees";
 const char* const kNotNumber = "is not a number";
 const char* const kNotSeconds = "is not a whole number of seconds above 0";
+const char* const kNotHours = "is not a number of hours of 0.5 or more";
+const char* const kNotUrl = "is not an http, https or file URL";
 const char* const kNotPosition =
     "is not a position: random, moonpos, fixed LAT LON, sunrel LAT LON or orbit PERIOD INCLINATION [SHIFT]";
 
@@ -146,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-wait", "-2147483648"}, 1, "", Out::Usage, bad("-wait", "-2147483648", kNotSeconds)},
     ErrorCase{{"-nice", "high"}, 1, "", Out::Usage, bad("-nice", "high", kNotWhole)},
     ErrorCase{{"-cloudfilter", "12.5"}, 1, "", Out::Usage, bad("-cloudfilter", "12.5", kNotWhole)},
+    ErrorCase{{"-cloudrefresh", "0.1"}, 1, "", Out::Usage, bad("-cloudrefresh", "0.1", kNotHours)},
+    ErrorCase{{"-cloudrefresh", "0.49"}, 1, "", Out::Usage, bad("-cloudrefresh", "0.49", kNotHours)},
+    ErrorCase{{"-cloudrefresh", "-3"}, 1, "", Out::Usage, bad("-cloudrefresh", "-3", kNotHours)},
+    ErrorCase{{"-cloudrefresh", "daily"}, 1, "", Out::Usage, bad("-cloudrefresh", "daily", kNotHours)},
+    ErrorCase{{"-cloudrefresh", "inf"}, 1, "", Out::Usage, bad("-cloudrefresh", "inf", kNotHours)},
+    ErrorCase{{"-cloudurl"}, 1, "", Out::Usage, "vandri: -cloudurl: the value is missing\n"},
+    ErrorCase{{"-cloudurl", "clouds.jpg"}, 1, "", Out::Usage, bad("-cloudurl", "clouds.jpg", kNotUrl)},
+    ErrorCase{{"-cloudurl", "ftp://example.org/c.jpg"}, 1, "", Out::Usage,
+              bad("-cloudurl", "ftp://example.org/c.jpg", kNotUrl)},
+    ErrorCase{{"-cloudurl", "data:image/png;base64,AAAA"}, 1, "", Out::Usage,
+              bad("-cloudurl", "data:image/png;base64,AAAA", kNotUrl)},
+    ErrorCase{{"-cloudurl", "file:clouds.jpg"}, 1, "", Out::Usage, bad("-cloudurl", "file:clouds.jpg", kNotUrl)},
+    ErrorCase{{"-cloudurl", "file://host/c.jpg"}, 1, "", Out::Usage, bad("-cloudurl", "file://host/c.jpg", kNotUrl)},
+    ErrorCase{{"-cloudurl", "https:///c.jpg"}, 1, "", Out::Usage, bad("-cloudurl", "https:///c.jpg", kNotUrl)},
     ErrorCase{{"-grid1", "4.5"}, 1, "", Out::Usage, bad("-grid1", "4.5", kNotPositiveWhole)},
     ErrorCase{{"-term", "half"}, 1, "", Out::Usage, bad("-term", "half", kNotPercent)},
     ErrorCase{{"-size", "0,0"}, 1, "", Out::Usage, bad("-size", "0,0", kZeroSize)},
@@ -166,7 +182,8 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
                             "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
                             "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
-                            "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudfilter n ",
+                            "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudurl url  ",
+                            "-cloudrefresh hours  ", "-cloudfilter n ",
                             "-backg file    ", "-tiled         ", "-center        ", "-kde           ",
                             "-span          ", "-dump          ",
                             "-dumpcmd cmd   ", "-outfile file  ", "-once          ", "-grid          ",
@@ -299,6 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
     DumpCase{"field of view", {"-fov", "45"}, [](Renderer& r) { r.setFov(45); }},
     DumpCase{"field of view out of range", {"-fov", "90"}, [](Renderer&) {}},
     DumpCase{"cloud filter without a cloud map", {"-cloudfilter", "300"}, [](Renderer&) {}},
+    DumpCase{"the shortest cloud refresh, without a URL", {"-cloudrefresh", "0.5"}, [](Renderer&) {}},
     DumpCase{"size with a blank", {"-size", "200 150"}, [](Renderer&) {}, QSize(200, 150)},
     DumpCase{"size with a slash", {"-size", "90/70"}, [](Renderer&) {}, QSize(90, 70)}));
 

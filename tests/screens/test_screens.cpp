@@ -82,9 +82,12 @@ protected:
         return env;
     }
 
-    void startProgram(const QStringList& extra = {})
+    void startProgram(const QStringList& extra = {}, const QStringList& extraEnv = {})
     {
-        program.setProcessEnvironment(environment());
+        QProcessEnvironment env = environment();
+        for (const QString& kv : extraEnv)
+            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        program.setProcessEnvironment(env);
         program.setWorkingDirectory(work);
         program.start(testsupport::binaryPath(), kSwitches + extra);
         ASSERT_TRUE(program.waitForStarted());
@@ -151,6 +154,21 @@ TEST_F(Screens, EveryMonitorShowsItsOwnGlobe)
         TearDown();
         connection = nullptr;
     }
+}
+
+// A cloud map that comes while the program runs (-cloudurl, here a file URL)
+// is prepared once and reaches every monitor: each shows the globe that
+// -cloudmapfile gives with that map, no longer the first one's.
+TEST_F(Screens, ALiveCloudMapReachesEveryMonitor)
+{
+    const std::vector<Monitor> monitors = {{"L", QRect(0, 0, 320, 240)}, {"R", QRect(320, 0, 400, 300)}};
+    ASSERT_TRUE(startServer(720, 300, monitors));
+    const QStringList still = {"-wait", "1", "-timewarp", "0"};
+    const QStringList fetched = still + QStringList{"-cloudmapfile", "maps/map.bmp"};
+    const std::vector<QImage> frames = {dumpFrame(320, 240, fetched), dumpFrame(400, 300, fetched)};
+    startProgram(still + QStringList{"-cloudmapfile", "maps/mapnight.bmp", "-cloudurl", "file://" + work + "/maps/map.bmp"},
+                 {"XDG_CACHE_HOME=" + work + "/cache"});
+    EXPECT_TRUE(rootShows(monitors, frames));
 }
 
 // The -kde window covers both monitors and shows each one's globe; -dump on

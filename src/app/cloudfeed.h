@@ -1,0 +1,113 @@
+#ifndef VANDRI_APP_CLOUDFEED_H
+#define VANDRI_APP_CLOUDFEED_H
+
+#include "app/cloudcache.h"
+#include "app/cloudimage.h"
+#include "app/clouddownload.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+/// The live cloud map of -cloudurl: fetched at start-up and again every
+/// refresh period, each new image decoded and checked on a thread of its own
+/// while the frames go on with the map they have, and kept on disk with its
+/// validators, so that a refresh asks "has it changed?" and a start without
+/// network has the last map at once.
+///
+/// Schedule: after a good attempt (a new image or a 304) the next one comes
+/// one refresh period later; after n failed ones in a row, 2^(n-1) periods
+/// later, at most kMaxBackoffPeriods (P, 2P, 4P, 8P, 8P, ...). A failed
+/// attempt prints one line on standard error with the URL and the cause, and
+/// the map in use stays; one older than kStalePeriods periods is named with
+/// its age. Timing runs on the monotonic clock; the cache's ages are wall
+/// clock seconds, as they must survive a restart.
+class CloudFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxBackoffPeriods = 8;
+    static constexpr int kStalePeriods = 3;
+    /// The total time-out is this many stall time-outs (20 s and 120 s).
+    static constexpr int kTotalPerStall = 6;
+
+    struct Options {
+        QUrl url;                                     ///< http, https or file
+        std::chrono::milliseconds refresh{};          ///< the period P, above 0
+        QString cacheDirectory;
+        CloudDownload::Limits limits;
+        bool once = false;                            ///< one attempt at most (-dump, -once)
+    };
+    /// The options for `url` fetched every `refreshHours` (at most what a
+    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds.
+    /// For tests, `env` may replace the period with VANDRI_CLOUD_REFRESH_MS
+    /// and the stall time-out with VANDRI_CLOUD_TIMEOUT_MS (milliseconds
+    /// above 0 each; the total time-out follows as kTotalPerStall times it).
+    static Options options(const QUrl& url, double refreshHours, bool once, const QProcessEnvironment& env);
+
+    explicit CloudFeed(Options options);
+    ~CloudFeed() override;
+
+    /// Takes the cached copy of the URL, decoded at once so that the first
+    /// frame has it, and starts the first attempt: at once, unless the copy
+    /// was fetched less than a period ago and its Cache-Control max-age or
+    /// Expires has not run out; then when that period ends (never with once).
+    void start();
+    /// Processes events until the first attempt has ended, which the
+    /// time-outs bound; returns at once when no attempt is due.
+    void waitForFirstAttempt();
+
+    /// Whether a map came that takeMap() has not handed out yet.
+    bool hasNewMap() const { return mapIsNew; }
+    /// The newest map as MapImage::decode gives it (null while there is
+    /// none); it is no longer new then.
+    QImage takeMap();
+
+    /// The delay before the next attempt after `failures` failed attempts in
+    /// a row (0: after a good one), at most what a timer holds.
+    static std::chrono::milliseconds retryDelay(std::chrono::milliseconds refresh, int failures);
+
+private:
+    void attempt();
+    void downloaded();
+    void decoded();
+    void confirmed(const CloudCache::Headers& headers);
+    void succeeded();
+    void failed(const QString& cause);
+    void attemptEnded(std::chrono::milliseconds nextIn);
+    void takeNewMap(QImage image);
+    /// Prints "vandri: cloud map URL: " and `text` on standard error.
+    void say(const QString& text) const;
+
+    Options opts;
+    QString urlText;   ///< fully encoded, without a password
+    CloudCache cache;
+    std::unique_ptr<QNetworkAccessManager> manager;
+    std::unique_ptr<CloudDownload> download;
+    QTimer nextAttempt;
+
+    std::optional<CloudCache::Record> record;   ///< the cache's side file for the map in use
+    QByteArray pendingBody;                     ///< the body being decoded
+    CloudCache::Headers pendingHeaders;
+    std::future<CloudImage::Decoded> decoding;
+
+    QImage map;
+    bool mapIsNew = false;
+    int failures = 0;
+    bool firstAttemptDone = false;
+    bool staleReported = false;
+};
+
+#endif
