@@ -17,7 +17,26 @@ namespace testsupport {
 namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kDisplayFd = 3;   // Xvfb -displayfd writes the display number here
+constexpr int kEndTimeoutMs = 10000;
+constexpr int kEndPollMs = 10;
+
+/// Asks the child `pid` to end (SIGTERM) and reaps it; one that has not ended
+/// after kEndTimeoutMs is killed: a window manager stuck in its exit must
+/// not hang the suite.
+void endChild(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < kEndTimeoutMs; waited += kEndPollMs) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(kEndPollMs * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
+} // namespace
 
 Xvfb::Xvfb(int w, int h, int depth, int dpi)
 {
@@ -54,13 +73,7 @@ Xvfb::Xvfb(int w, int h, int depth, int dpi)
         name = QStringLiteral(":") + QString::fromStdString(number);
 }
 
-Xvfb::~Xvfb()
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-}
+Xvfb::~Xvfb() { endChild(pid); }
 
 WindowManager::WindowManager(const QString& display)
 {
@@ -86,13 +99,7 @@ WindowManager::WindowManager(const QString& display)
     xcb_disconnect(c);
 }
 
-WindowManager::~WindowManager()
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-}
+WindowManager::~WindowManager() { endChild(pid); }
 
 bool mergeXResources(const QString& display, const QByteArray& resources)
 {
