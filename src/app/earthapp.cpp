@@ -5,9 +5,11 @@
 #include "app/helptext.h"
 #include "app/instancelock.h"
 #include "app/quitsignals.h"
+#include "app/sessionwatch.h"
 #include "app/startuptimes.h"
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
+#include "app/wakewatcher.h"
 #include "astro/moonpos.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
@@ -44,6 +46,7 @@
 
 namespace {
 const char* const kDefaultMarkerFile = "vandri-markers";
+const char* const kNoneRunning = "No vandri is running on this display.";
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kFirstFrameDelayMs = 1;
 
@@ -167,9 +170,10 @@ EarthApplication::~EarthApplication() = default;
 // Without a usable lock file the program goes on alone.
 void EarthApplication::claimDisplay()
 {
-    quitSignals = QuitSignals::install();
+    quitSignals = QuitSignals::install([this] { showFrameNow(); });
     if (!quitSignals)
-        std::fputs("Cannot catch SIGTERM and SIGHUP; they end the program at once.\n", stderr);
+        std::fputs("Cannot catch SIGTERM, SIGHUP and SIGUSR1; the first two end the program at once, "
+                   "the last is ignored.\n", stderr);
     instanceLock = std::make_unique<InstanceLock>(InstanceLock::sessionLockPath());
     const InstanceLock::Result claimed = instanceLock->takeOver();
     if (claimed.outcome == InstanceLock::Outcome::NotEnded)
@@ -185,8 +189,18 @@ void EarthApplication::quitRunning()
     if (ended.outcome == InstanceLock::Outcome::NotEnded || ended.outcome == InstanceLock::Outcome::Unavailable)
         fatal(ended.message);
     if (ended.outcome == InstanceLock::Outcome::NoneRunning)
-        std::puts("No vandri is running on this display.");
+        std::puts(kNoneRunning);
     std::exit(0);
+}
+
+// Unlike -quit, a request that reaches no instance has not done what it was
+// asked.
+void EarthApplication::refreshRunning()
+{
+    const InstanceLock::Result asked = InstanceLock::requestFrame(InstanceLock::sessionLockPath());
+    if (asked.outcome == InstanceLock::Outcome::Signalled)
+        std::exit(0);
+    fatal(asked.outcome == InstanceLock::Outcome::NoneRunning ? QByteArray(kNoneRunning) : asked.message);
 }
 
 // -size, the headless default and a compositor's size give one frame; the
@@ -290,10 +304,42 @@ void EarthApplication::init()
     loadMarkers();
     StartupTimes::mark("markers");
     watchScreens();
+    watchTime();
+    watchSession();
 
     connect(&timer, &QTimer::timeout, this, &EarthApplication::recalc);
     QTimer::singleShot(kFirstFrameDelayMs, this, &EarthApplication::recalc);
     timer.start(settings.delayS * kMillisecondsPerSecond);   // delayS <= kMaxDelaySeconds
+}
+
+void EarthApplication::watchTime()
+{
+    if (settings.dump || settings.once)
+        return;
+    wakeWatcher = std::make_unique<WakeWatcher>();
+    connect(wakeWatcher.get(), &WakeWatcher::timeChanged, this, &EarthApplication::showFrameNow);
+    if (!wakeWatcher->watchesClock())
+        std::fputs("Cannot watch the clock (no timerfd, no system bus): after a resume or a step of the clock "
+                   "the globe is right from the next update on.\n", stderr);
+}
+
+// Qt's Wayland platform and the X server's connection end the program
+// themselves; the offscreen platform has no connection that could break.
+void EarthApplication::watchSession()
+{
+    if (settings.dump || settings.once || !g_waylandFallback || platformName() != QLatin1String("offscreen"))
+        return;
+    QByteArray error;
+    sessionWatch = SessionWatch::connectTo(
+        SessionWatch::socketPath(qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_RUNTIME_DIR")), &error);
+    if (!sessionWatch) {
+        std::fprintf(stderr, "%s; the end of the session goes unnoticed.\n", error.constData());
+        return;
+    }
+    connect(sessionWatch.get(), &SessionWatch::ended, this, [] {
+        std::fputs("The Wayland compositor has gone; vandri ends.\n", stderr);
+        QCoreApplication::exit(1);
+    });
 }
 
 void EarthApplication::watchScreens()
@@ -349,10 +395,9 @@ void EarthApplication::relayout()
 void EarthApplication::showNow()
 {
     inFrameCycle = true;
-    renderAll(warpedTime(static_cast<uint32_t>(currentTime()) - static_cast<uint32_t>(startTime)));
+    renderAt(currentTime());
     showImage();
-    prerenderNext();
-    inFrameCycle = false;
+    endFrameCycle();
 }
 
 // A map built while the frames showed the default map.
@@ -469,6 +514,8 @@ DesktopFrames EarthApplication::currentFrames() const
 
 // A tick that falls due while a frame cycle is still running (the renderer
 // and this cycle process events) is skipped: the renderer is not re-entrant.
+// Each frame is rendered when it is due, so that it shows the moment it is
+// shown at, after a resume or a step of the clock too.
 void EarthApplication::recalc()
 {
     if (inFrameCycle || screenRenderers.empty())
@@ -479,14 +526,34 @@ void EarthApplication::recalc()
         startTime = currentTime();
         processEvents();
         StartupTimes::mark("frame start");
-        renderAll(startTime);
+        renderAt(startTime);
         StartupTimes::mark("first frame");
         StartupTimes::memory("first frame");
         if (settings.dump)
             std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
+    } else {
+        renderAt(currentTime());
     }
     showImage();
-    prerenderNext();
+    endFrameCycle();
+}
+
+void EarthApplication::showFrameNow()
+{
+    if (firstFrame || screenRenderers.empty())
+        return;
+    if (inFrameCycle) {
+        framePending = true;
+        return;
+    }
+    timer.start();   // the next tick an interval after this frame
+    recalc();
+}
+
+// From the event loop, not from here: a request that keeps coming cannot
+// nest frame cycles.
+void EarthApplication::endFrameCycle()
+{
     inFrameCycle = false;
     if (relayoutPending) {
         relayoutPending = false;
@@ -494,7 +561,11 @@ void EarthApplication::recalc()
     }
     if (mapsReadyPending) {
         mapsReadyPending = false;
-        mapsReady();
+        QTimer::singleShot(0, this, &EarthApplication::mapsReady);
+    }
+    if (framePending) {
+        framePending = false;
+        QTimer::singleShot(0, this, &EarthApplication::showFrameNow);
     }
 }
 
@@ -530,19 +601,21 @@ OutputChoice EarthApplication::outputChoice() const
     return choice;
 }
 
-void EarthApplication::prerenderNext()
+// Clamped to the time type, so that a huge warp cannot leave its range. A
+// clock set back before the start gives an earlier time, as the clock says.
+unsigned long EarthApplication::warpedTime(unsigned long now) const
 {
-    const uint32_t elapsed = static_cast<uint32_t>(currentTime()) + static_cast<uint32_t>(settings.delayS)
-                             - static_cast<uint32_t>(startTime);
-    nextTime = warpedTime(elapsed);
-    renderAll(nextTime);
+    const double elapsedS = static_cast<double>(now) - static_cast<double>(startTime);
+    const double t = static_cast<double>(startTime) + elapsedS * settings.timeWarp;
+    return static_cast<unsigned long>(std::clamp(t, 0.0, kLastTime));
 }
 
-// Clamped to the time type, so that a huge warp cannot leave its range.
-unsigned long EarthApplication::warpedTime(uint32_t elapsedS) const
+// The C library reads a changed /etc/localtime only in tzset(), and Qt's
+// local time and the label's zone name must agree.
+void EarthApplication::renderAt(unsigned long now)
 {
-    const double t = static_cast<double>(startTime) + static_cast<double>(elapsedS) * settings.timeWarp;
-    return static_cast<unsigned long>(std::clamp(t, 0.0, kLastTime));
+    tzset();
+    renderAll(warpedTime(now));
 }
 
 // --- the command line -------------------------------------------------------
@@ -682,6 +755,7 @@ const FlagSwitch kFlagSwitches[] = {
 };
 const char* const kHelpSwitch = "-help";
 const char* const kQuitSwitch = "-quit";   // acts at once, as -help does
+const char* const kRefreshSwitch = "-refresh";
 } // namespace
 
 const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
@@ -724,7 +798,8 @@ QStringList EarthApplication::switchNames()
         names << QString::fromLatin1(entry.first);
     for (const FlagSwitch& flag : kFlagSwitches)
         names << QString::fromLatin1(flag.name);
-    return names << QString::fromLatin1(kHelpSwitch) << QString::fromLatin1(kQuitSwitch);
+    return names << QString::fromLatin1(kHelpSwitch) << QString::fromLatin1(kQuitSwitch)
+                 << QString::fromLatin1(kRefreshSwitch);
 }
 
 // One switch, compared exactly; a switch with an argument moves i onto it.
@@ -741,6 +816,8 @@ bool EarthApplication::handleSwitch(const char* name, int& i)
     }
     if (std::strcmp(name, kQuitSwitch) == 0)
         quitRunning();
+    if (std::strcmp(name, kRefreshSwitch) == 0)
+        refreshRunning();
     for (const FlagSwitch& flag : kFlagSwitches) {
         if (std::strcmp(name, flag.name) == 0) {
             flag.apply(settings);

@@ -23,6 +23,8 @@ namespace switchvalues { struct Position; }
 class InstanceLock;
 class QuitSignals;
 class CloudFeed;
+class SessionWatch;
+class WakeWatcher;
 struct DesktopFrames;
 class Output;
 struct OutputChoice;
@@ -72,8 +74,14 @@ public:
     void printHelp();
 
 public slots:
-    /// One frame cycle: show the frames rendered last, then render the next.
+    /// One frame cycle, at every tick: renders the frames of this moment and
+    /// shows them.
     void recalc();
+    /// A frame of this moment at once, and the next tick an interval after it
+    /// (a resume, a clock step, a new time zone, SIGUSR1). Asked for during a
+    /// frame cycle, the frame follows that cycle; before the first frame,
+    /// nothing more is needed.
+    void showFrameNow();
     /// Follows a change of the screens (added, removed, moved, resized, a new
     /// work area): the next frames are rendered for the new layout at once.
     void followScreens();
@@ -148,6 +156,14 @@ private:
     void claimDisplay();
     /// -quit: ends the instance running on this display, then the program.
     [[noreturn]] void quitRunning();
+    /// -refresh: asks the instance running on this display for a frame, then
+    /// ends the program (status 1 when none runs).
+    [[noreturn]] void refreshRunning();
+    /// A looping run follows resumes, clock steps and zone changes.
+    void watchTime();
+    /// A looping run on a Wayland session without the toolkit's Wayland
+    /// connection ends when the compositor does.
+    void watchSession();
     /// One screen's renderer and the area it draws for.
     struct ScreenRenderer {
         ScreenArea area;
@@ -170,13 +186,19 @@ private:
     /// Gives `renderer` the feed's map, which the other screens' renderers then share.
     void useCloudImage(Renderer& renderer, const QImage& image);
     bool loadMarkerFile(const QByteArray& path);
-    unsigned long warpedTime(uint32_t elapsedS) const;
+    /// The frame time of the wall-clock second `now`: the start plus the
+    /// seconds since, times -timewarp, within the time type.
+    unsigned long warpedTime(unsigned long now) const;
+    /// Renders the frames of the wall-clock second `now`, in the time zone in
+    /// force now.
+    void renderAt(unsigned long now);
     void renderAll(unsigned long t);
+    /// Leaves a frame cycle: a relayout or a frame asked for during it follow.
+    void endFrameCycle();
     DesktopFrames currentFrames() const;
     void showImage();
     /// The output the settings and the session name.
     OutputChoice outputChoice() const;
-    void prerenderNext();
 
     // Declared first, so they go last: the lock is released and the signals
     // are left to their default action only when the outputs are gone.
@@ -189,13 +211,15 @@ private:
     std::unique_ptr<Output> output;
     std::unique_ptr<CloudFeed> cloudFeed;   ///< with -cloudurl only
     QTimer timer;
+    std::unique_ptr<WakeWatcher> wakeWatcher;
+    std::unique_ptr<SessionWatch> sessionWatch;
 
     unsigned long startTime = 0;   ///< seconds since 1970-01-01 UTC
-    unsigned long nextTime = 0;    ///< the moment of the frame rendered ahead
     bool firstFrame = true;
     bool inFrameCycle = false;
     bool relayoutPending = false;  ///< the screens changed during a frame cycle
     bool mapsReadyPending = false; ///< a map was built during a frame cycle
+    bool framePending = false;     ///< a frame was asked for during a frame cycle
     bool waitingReported = false;  ///< "no screen" said since the last screen went
     bool headless = false;         ///< no display: the offscreen platform renders for -dump
     int argCount = 0;              ///< the arguments left after the toolkit took its own

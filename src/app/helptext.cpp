@@ -23,7 +23,7 @@ const char* const kUsageLines[] = {
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
     "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]",
     "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]",
-    "[-term pct] [-shade_area pct] [-span] [-quit] [-noconfig] [-help]",
+    "[-term pct] [-shade_area pct] [-span] [-quit] [-refresh] [-noconfig] [-help]",
     "For an explanation of command line options, use the switch -help.",
 };
 const int kUsageLineCount = sizeof kUsageLines / sizeof kUsageLines[0];
@@ -52,7 +52,9 @@ const char* const kHelpBlocks[] = {
     "               -pos sunrel,-12.3,130 or -pos 'orbit 4.2 26.3'.\n"
     "               (default: -pos 'sunrel 0 0')\n\n",
     "-wait secs     Specifies the interval in seconds between screen updates,\n"
-    "               a whole number above 0.\n"
+    "               a whole number above 0. After a resume from sleep, a step\n"
+    "               of the clock or a change of the time zone, and on SIGUSR1,\n"
+    "               a new image comes at once and the next one secs after it.\n"
     "               (default: -wait 300)\n\n",
     "-mag factor    Specifies the size of the globe in relation to the screen size.\n"
     "               The diameter of the globe is factor (above 0) times the\n"
@@ -186,6 +188,8 @@ const char* const kHelpBlocks[] = {
     "-quit          Ends the Vandri that runs on this display. (Starting Vandri\n"
     "               on a display where one runs already also ends that one: the\n"
     "               new one takes over.)\n\n",
+    "-refresh       Asks the Vandri that runs on this display for a new image at\n"
+    "               once (as SIGUSR1 does) and exits; status 1 when none runs.\n\n",
     "-noconfig      Does not read the configuration file\n"
     "               ~/.config/vandri/vandri.conf\n"
     "               ($XDG_CONFIG_HOME/vandri/vandri.conf).\n\n",

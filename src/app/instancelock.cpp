@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,12 +95,27 @@ bool holdsFile(pid_t pid, const struct stat& lockFile)
     return false;
 }
 
+/// The process id the file names, when /proc confirms that process as the
+/// holder of the lock.
+std::optional<pid_t> confirmedHolder(int fd, const struct stat& lockFile)
+{
+    const std::optional<pid_t> holder = readPid(fd);
+    if (holder && holdsFile(*holder, lockFile))
+        return holder;
+    return std::nullopt;
+}
+
+QByteArray unidentifiedMessage(const QString& path, const char* what)
+{
+    return "The lock file " + path.toLocal8Bit() + " is held by a process that its process id does not "
+           "name; nothing was " + what + ".";
+}
+
 QByteArray notEndedMessage(const QString& path, const std::vector<pid_t>& signalled,
                            std::chrono::milliseconds timeout)
 {
     if (signalled.empty())
-        return "The lock file " + path.toLocal8Bit() + " is held by a process that its process id does not "
-               "name; nothing was ended.";
+        return unidentifiedMessage(path, "ended");
     return "The vandri running on this display (process " + QByteArray::number(signalled.back())
            + ") has not ended within " + QByteArray::number(static_cast<long long>(timeout.count() / 1000))
            + " s.";
@@ -123,12 +139,34 @@ InstanceLock::Result lockEndingHolder(int fd, const QString& path, std::chrono::
         wasHeld = true;
         // The holder writes its id just after locking: until then the file
         // may still name an earlier holder, which holdsFile() rules out.
-        const std::optional<pid_t> holder = readPid(fd);
+        const std::optional<pid_t> holder = confirmedHolder(fd, lockFile);
         if (holder && std::find(signalled.begin(), signalled.end(), *holder) == signalled.end()
-            && holdsFile(*holder, lockFile) && kill(*holder, SIGTERM) == 0)
+            && kill(*holder, SIGTERM) == 0)
             signalled.push_back(*holder);
         if (Clock::now() >= deadline)
             return {Outcome::NotEnded, notEndedMessage(path, signalled, timeout)};
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+/// Sends SIGUSR1 to the confirmed holder of `fd`'s lock; polls until there
+/// is one, the lock is free or `timeout` has passed. A shared probe: two
+/// requests at once do not see each other as the holder.
+InstanceLock::Result signalHolder(int fd, const QString& path, std::chrono::milliseconds timeout)
+{
+    struct stat lockFile {};
+    if (fstat(fd, &lockFile) != 0)
+        return {Outcome::Unavailable, describe(path, "read")};
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return {Outcome::NoneRunning, {}};
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return {Outcome::Unavailable, describe(path, "lock")};
+        if (const std::optional<pid_t> holder = confirmedHolder(fd, lockFile); holder && kill(*holder, SIGUSR1) == 0)
+            return {Outcome::Signalled, {}};
+        if (Clock::now() >= deadline)
+            return {Outcome::NotEnded, unidentifiedMessage(path, "signalled")};
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -179,14 +217,29 @@ QString InstanceLock::sessionLockPath()
                     displayKey(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")));
 }
 
-InstanceLock::Result InstanceLock::endRunning(const QString& path, std::chrono::milliseconds timeout)
+namespace {
+/// Runs `use` on the lock file `path`, opened without creating it; closing
+/// the file afterwards releases any lock `use` took on it. A missing file,
+/// or no path, is NoneRunning.
+InstanceLock::Result onExistingFile(const QString& path, const std::function<InstanceLock::Result(int)>& use)
 {
     const FileHandle file(path.isEmpty() ? -1 : open(path.toLocal8Bit().constData(),
                                                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0)
-        return errno == ENOENT || path.isEmpty() ? Result{Outcome::NoneRunning, {}}
-                                                 : Result{Outcome::Unavailable, describe(path, "open")};
-    return lockEndingHolder(file.get(), path, timeout);   // closing the file releases the lock
+        return errno == ENOENT || path.isEmpty() ? InstanceLock::Result{Outcome::NoneRunning, {}}
+                                                 : InstanceLock::Result{Outcome::Unavailable, describe(path, "open")};
+    return use(file.get());
+}
+} // namespace
+
+InstanceLock::Result InstanceLock::endRunning(const QString& path, std::chrono::milliseconds timeout)
+{
+    return onExistingFile(path, [&](int fd) { return lockEndingHolder(fd, path, timeout); });
+}
+
+InstanceLock::Result InstanceLock::requestFrame(const QString& path, std::chrono::milliseconds timeout)
+{
+    return onExistingFile(path, [&](int fd) { return signalHolder(fd, path, timeout); });
 }
 
 InstanceLock::InstanceLock(QString path) : path(std::move(path)) {}

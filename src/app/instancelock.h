@@ -22,11 +22,15 @@ public:
     /// How long a start or -quit waits for the running instance to end: a
     /// frame cycle in progress is finished first, on a slow machine too.
     static constexpr std::chrono::milliseconds kEndTimeout{30000};
+    /// How long -refresh waits for an instance that has just taken the lock
+    /// to write its process id.
+    static constexpr std::chrono::milliseconds kRequestTimeout{5000};
 
     /// What ending the running instance came to.
     enum class Outcome {
         NoneRunning,   ///< the lock was free
         Ended,         ///< the instance that held it has ended
+        Signalled,     ///< the instance that holds it has been asked for a frame
         NotEnded,      ///< it holds the lock after the time-out, or cannot be identified
         Unavailable,   ///< the lock file cannot be opened, locked or written
     };
@@ -53,6 +57,13 @@ public:
     /// (-quit): SIGTERM to it, then waits up to `timeout` for the lock to be
     /// free. A missing file is NoneRunning.
     static Result endRunning(const QString& path, std::chrono::milliseconds timeout = kEndTimeout);
+
+    /// Asks the instance holding the lock of `path` for a new frame without
+    /// taking the lock (-refresh): SIGUSR1 to it, once /proc confirms it
+    /// (waiting up to `timeout` for one that has just started). A missing
+    /// file or a free lock is NoneRunning; a holder that cannot be
+    /// identified in time is NotEnded.
+    static Result requestFrame(const QString& path, std::chrono::milliseconds timeout = kRequestTimeout);
 
     /// A lock on `path`, not taken yet.
     explicit InstanceLock(QString path);

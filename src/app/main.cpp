@@ -5,11 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 QtMessageHandler qtHandler = nullptr;
+std::mutex waylandEndMutex;
+bool waylandEndTold = false;   // guarded by waylandEndMutex
 
 // A fatal toolkit error ends the program with one line and status 1, not
 // with a core dump; everything else goes to the toolkit's own handler.
@@ -28,6 +32,17 @@ void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, con
     // nothing the user needs to act on.
     if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
+    // The end of the compositor is told from two of Qt's threads at once,
+    // each then ending the process: once is enough, and it must be out
+    // before either ends it.
+    if (message.startsWith(QLatin1String("The Wayland connection broke"))) {
+        const std::lock_guard<std::mutex> lock(waylandEndMutex);
+        if (!std::exchange(waylandEndTold, true)) {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
+        return;
+    }
     // A missing Wayland plugin is expected: the offscreen platform follows.
     if (EarthApplication::waylandPlatformFallback()
         && message.startsWith(QLatin1String("Could not find the Qt platform plugin \"wayland\"")))

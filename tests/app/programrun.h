@@ -9,15 +9,38 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <utility>
 
 /// The program's clock frozen at this second (libfaketime).
 constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
+const QString kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
+/// The wall clock alone is faked: the program's timers run on the real
+/// monotonic clock, as after a resume or a step of the clock.
 inline QStringList frozenClock(unsigned long t = kFrozenTime)
 {
-    return {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME_FMT=%s",
-            "FAKETIME=" + QString::number(t), "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    return {"LD_PRELOAD=" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME=" + QString::number(t),
+            "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
+/// The program's wall clock read from `file` at every call, so that the
+/// test (or a command the program runs) can step it with setClock().
+inline QStringList clockFromFile(const QString& file)
+{
+    return {"LD_PRELOAD=" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME_TIMESTAMP_FILE=" + file,
+            "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
+/// Sets the clock of clockFromFile(file) to the second `t`, in one step: a
+/// reader never sees half a time.
+inline bool setClock(const QString& file, unsigned long t)
+{
+    QFile next(file + ".next");
+    if (!next.open(QIODevice::WriteOnly) || next.write(QByteArray::number(static_cast<qulonglong>(t)) + "\n") <= 0)
+        return false;
+    next.close();
+    return std::rename(QFile::encodeName(next.fileName()).constData(), QFile::encodeName(file).constData()) == 0;
 }
 
 /// `env` with the program's clock frozen as by frozenClock(t).
@@ -48,7 +71,7 @@ inline QByteArray usageText(const QString& program)
              "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"
              "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]\n"
              "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]\n"
-             "[-term pct] [-shade_area pct] [-span] [-quit] [-noconfig] [-help]\n"
+             "[-term pct] [-shade_area pct] [-span] [-quit] [-refresh] [-noconfig] [-help]\n"
              "For an explanation of command line options, use the switch -help.\n";
 }
 

@@ -1,6 +1,7 @@
 // The command line of the real executable: messages, streams, exit statuses,
 // and the effect of each switch on the image it writes with -dump, compared
 // pixel by pixel with the renderer set up by hand.
+#include "framerecorder.h"
 #include "programrun.h"
 
 #include "astro/moonpos.h"
@@ -190,7 +191,7 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
                             "-grid1 grid1   ", "-grid2 grid2   ", "-timewarp factor  ",
                             "-size size_spec ", "-shift spec    ", "-stars         ",
                             "-starfreq frequency    ", "-term pct      ", "-shade_area pct ",
-                            "-quit          ", "-noconfig      ", "-help          "};
+                            "-quit          ", "-refresh       ", "-noconfig      ", "-help          "};
     qsizetype at = 0;
     for (const char* first : firsts) {
         const qsizetype found = out.indexOf(QByteArray("\n") + first, at);
@@ -443,32 +444,25 @@ TEST(Modes, RandomPositionsDifferBetweenRuns)
 
 /// Runs the program in `dir` with `args` plus a -dumpcmd that keeps every
 /// image it shows as frames/N.bmp, until `count` images are there; returns
-/// whether they are.
+/// whether they are. The program's clock starts at kFrozenTime and moves on
+/// one second after every image.
 bool collectFrames(const QString& dir, const QStringList& args, int count)
 {
-    QDir(dir).mkdir("frames");
-    QFile script(dir + "/keep.sh");
-    if (!script.open(QIODevice::WriteOnly))
+    const FrameRecorder frames(dir, 1);
+    if (!frames.ready() || !setClock(frames.clockFile(), kFrozenTime))
         return false;
-    script.write("#!/bin/sh\n[ $# -eq 1 ] || exit 3\nn=$(ls frames | wc -l)\ncp \"$1\" frames/$n.bmp\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-
     QProcess program;
-    program.setProcessEnvironment(withFrozenClock(QProcessEnvironment::systemEnvironment()));
+    program.setProcessEnvironment(
+        testsupport::withVariables(QProcessEnvironment::systemEnvironment(), clockFromFile(frames.clockFile())));
     program.setWorkingDirectory(dir);
-    program.start(testsupport::binaryPath(), args + QStringList{"-dumpcmd", "./keep.sh"});
+    program.start(testsupport::binaryPath(), args + frames.switches());
     if (!program.waitForStarted())
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (QDir(dir + "/frames").entryList(QDir::Files).size() < count && waited.elapsed() < 30000)
-        QThread::msleep(50);
+    const bool all = frames.waitForFrames(count);
     program.kill();
     program.waitForFinished();
-    return QDir(dir + "/frames").entryList(QDir::Files).size() >= count;
+    return all;
 }
-
 
 TEST(Output, DumpWritesTheDefaultFileAndReportsAFailedWrite)
 {
@@ -490,7 +484,8 @@ TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)
     const QString dir = dirWithMaps("it's a dir");
     ASSERT_TRUE(collectFrames(dir, {"-nomarkers", "-size", "160,120", "-wait", "1", "-timewarp", "3600"}, 2));
 
-    // Frozen clock: the second image shows start + (now + 1 - start) * 3600.
+    // The clock moved one second after the first image: the second shows
+    // start + 1 * 3600.
     auto r = defaultRenderer(dir);
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/0.bmp"), rendered(*r)), 0);
     r->setTime(kFrozenTime + 3600);

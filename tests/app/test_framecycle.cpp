@@ -2,6 +2,8 @@
 #include "app/earthapp.h"
 #include "programrun.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ namespace {
 
 QString g_log;
 EarthApplication* g_app = nullptr;
+constexpr int kRequestWaitMs = 20000;
+constexpr unsigned long kStartupTickDueMs = 20;
 
 int shownFrames()
 {
@@ -21,20 +25,36 @@ int shownFrames()
     return static_cast<int>(f.readAll().count('\n'));
 }
 
-TEST(FrameCycle, ATickDuringAFrameDoesNotStartASecondOne)
+TEST(FrameCycle, ATickDuringAFrameDoesNotStartASecondOneAndARequestFollowsIt)
 {
-    // Ticks that fall due while a cycle runs: the cycle processes events,
-    // so they arrive inside it; each must return at once.
+    // Ticks that fall due while a cycle runs: the first cycle processes
+    // events, so they arrive inside it; each must return at once. Requests
+    // for a frame of this moment (a resume, a new zone, SIGUSR1) that arrive
+    // inside it make one frame after it, from the event loop: the frame being
+    // made may be of the moment before.
+    // The start-up's own tick comes 1 ms after init(): once it is due, it too
+    // falls inside the first cycle. Nothing to poll for: it only has to be due.
+    QThread::msleep(kStartupTickDueMs);
     int before = shownFrames();
     QTimer::singleShot(0, g_app, &EarthApplication::recalc);
+    QTimer::singleShot(0, g_app, &EarthApplication::showFrameNow);
     QTimer::singleShot(0, g_app, &EarthApplication::recalc);
+    QTimer::singleShot(0, g_app, &EarthApplication::showFrameNow);
     g_app->recalc();
     EXPECT_EQ(shownFrames(), before + 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return shownFrames() > before + 1;
+    }, kRequestWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownFrames(), before + 2);
 
-    // Outside a cycle a tick runs normally.
+    // Outside a cycle a tick runs normally, and a request gives its frame at once.
     before = shownFrames();
     g_app->recalc();
     EXPECT_EQ(shownFrames(), before + 1);
+    g_app->showFrameNow();
+    EXPECT_EQ(shownFrames(), before + 2);
 }
 
 } // namespace

@@ -71,10 +71,11 @@ class Session
 {
 public:
     Session(QString runtime, QString work)
-        : server(kRootWidth, kRootHeight), runtime(std::move(runtime)), work(std::move(work))
+        : server(std::make_unique<testsupport::Xvfb>(kRootWidth, kRootHeight)), displayName(server->display()),
+          runtime(std::move(runtime)), work(std::move(work))
     {
-        if (server.running())
-            x = xcb_connect(server.display().toLocal8Bit().constData(), nullptr);
+        if (server->running())
+            x = xcb_connect(displayName.toLocal8Bit().constData(), nullptr);
     }
     ~Session()
     {
@@ -89,14 +90,16 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    bool running() const { return server.running() && x && !xcb_connection_has_error(x); }
-    QString display() const { return server.display(); }
+    bool running() const { return server && server->running() && x && !xcb_connection_has_error(x); }
+    QString display() const { return displayName; }
+    /// Stops the X server under the programs that run on it.
+    void endServer() { server.reset(); }
     xcb_connection_t* connection() const { return x; }
 
     /// The program's environment, on `display` (this session's by default).
     QStringList environment(const QString& display = QString()) const
     {
-        return QStringList{"DISPLAY=" + (display.isEmpty() ? server.display() : display), "QT_QPA_PLATFORM=xcb",
+        return QStringList{"DISPLAY=" + (display.isEmpty() ? displayName : display), "QT_QPA_PLATFORM=xcb",
                            "XDG_RUNTIME_DIR=" + runtime, "XDG_CURRENT_DESKTOP=", "XDG_SESSION_TYPE=",
                            "WAYLAND_DISPLAY="}
                + frozenClock();
@@ -123,7 +126,7 @@ public:
 
     QString lockFile() const
     {
-        return InstanceLock::lockPath(runtime, InstanceLock::displayKey(server.display().toLocal8Bit(), {}));
+        return InstanceLock::lockPath(runtime, InstanceLock::displayKey(displayName.toLocal8Bit(), {}));
     }
 
     /// Whether `p` is running and holds this display's lock, once it has
@@ -154,7 +157,8 @@ public:
     }
 
 private:
-    testsupport::Xvfb server;
+    std::unique_ptr<testsupport::Xvfb> server;
+    QString displayName;
     QString runtime;
     QString work;
     xcb_connection_t* x = nullptr;
@@ -270,6 +274,22 @@ TEST_F(OneInstance, ASignalDuringAFrameCycleEndsItAfterTheCycle)
     QFile log(work + "/shown.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_GE(log.readAll().count('\n'), 1);
+}
+
+// A session that ends takes the program with it: status 1 and one line
+// (Qt's), not a signal, and nothing of it stays.
+TEST_F(OneInstance, ItEndsWithItsXServer)
+{
+    const auto background = [&] { return testsupport::rootPixmapProperty(session->connection(), "_XROOTPMAP_ID"); };
+    QProcess& program = session->start(kLoop);
+    ASSERT_TRUE(session->holdsLock(program));
+    ASSERT_TRUE(waitUntil([&] { return background() != XCB_NONE; }, kWaitMs));
+    session->endServer();
+    ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "the program outlives its X server";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError().count('\n'), 1);
+    EXPECT_EQ(lockHolder(session->lockFile()), 0);
 }
 
 // The lock counts, not the file: a file left behind that names a live

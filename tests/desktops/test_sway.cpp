@@ -2,8 +2,8 @@
 // the program's wlroots ways, sway's own `output * bg` (through swaymsg) and
 // a swaybg the program starts itself (labwc and the like); each with Qt's
 // Wayland platform plugin and without it. What grim sees must be the -dump
-// frame, pixel for pixel. sway, the program and grim run as an ordinary user
-// on copies they can read.
+// frame, pixel for pixel; when sway ends, the program ends with it. sway, the
+// program and grim run as an ordinary user on copies they can read.
 #include "app/programrun.h"
 #include "support/descendants.h"
 #include "support/swaysession.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -46,8 +47,12 @@ const Case kCases[] = {
     {"SwaybgWithoutWaylandPlugin", Path::Swaybg, false},
 };
 
-const QStringList kSwitches = {"-once", "-nomarkers", "-size",
-                               QString("%1,%2").arg(kOutputSize.width()).arg(kOutputSize.height())};
+const QStringList kLoopSwitches = {"-nomarkers", "-size",
+                                   QString("%1,%2").arg(kOutputSize.width()).arg(kOutputSize.height())};
+const QStringList kSwitches = QStringList{"-once"} + kLoopSwitches;
+// How long the program may outlive its compositor: a few seconds, and a slow
+// machine's margin.
+constexpr int kEndTimeoutMs = 30000;
 
 /// Qt's plugin folder as links in `copy`, less the Wayland platform plugins
 /// and the Wayland integrations.
@@ -220,6 +225,32 @@ TEST_P(SwayScreen, ShowsTheDumpFrame)
         QThread::msleep(kPictureStaysMs);
         EXPECT_TRUE(shows(session->screenshot(), frame)) << kPictureStaysMs << " ms after the program ended";
     }
+}
+
+// The end of the session: the program ends by itself soon after its
+// compositor, through its own connection without Qt's Wayland plugin and
+// through Qt's with it (status 1, one line, no signal), and nothing it
+// started outlives the session (its swaybg goes with the compositor).
+TEST_P(SwayScreen, EndsWithTheCompositor)
+{
+    const QImage frame = dumpFrame();
+    ASSERT_EQ(frame.size(), kOutputSize);
+    QProcess program;
+    session->startClient(program, app() + "/vandri", kLoopSwitches, app(), desktopEnvironment());
+    ASSERT_TRUE(program.waitForStarted());
+    const QImage screen = session->waitForScreen([&](const QImage& s) { return bool(shows(s, frame)); },
+                                                 kFrameTimeoutMs);
+    ASSERT_TRUE(shows(screen, frame)) << "on " << session->output().toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    session->stop();
+    ASSERT_TRUE(program.waitForFinished(kEndTimeoutMs)) << "the program outlives its compositor";
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1) << err.constData();
+    EXPECT_EQ(err.count('\n'), 1) << err.constData();
+    EXPECT_TRUE(testsupport::waitUntil([] { return testsupport::runningDescendants().empty(); }, kEndTimeoutMs))
+        << "processes of the session outlive it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SwayScreen, ::testing::ValuesIn(kCases),

@@ -63,6 +63,16 @@ void adoptOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 std::vector<pid_t> descendants() { return below(allProcesses()); }
 
+std::vector<pid_t> runningDescendants()
+{
+    const std::map<pid_t, ProcessInfo> all = allProcesses();
+    std::vector<pid_t> running;
+    for (pid_t pid : below(all))
+        if (!all.at(pid).zombie)
+            running.push_back(pid);
+    return running;
+}
+
 void endDescendants()
 {
     QElapsedTimer t;

@@ -11,6 +11,8 @@ namespace testsupport {
 void adoptOrphans();
 /// Every process below this one, zombies included.
 std::vector<pid_t> descendants();
+/// The processes below this one that still run (not the zombies).
+std::vector<pid_t> runningDescendants();
 /// Ends every process below this one (SIGTERM, SIGKILL after a grace period)
 /// and reaps them. Only for when no QProcess of this process is running.
 void endDescendants();

@@ -69,7 +69,9 @@ SwaySession::SwaySession(const QString& dir, QSize outputSize, std::optional<QRg
         waitForOutput(outputSize);
 }
 
-SwaySession::~SwaySession()
+SwaySession::~SwaySession() { stop(); }
+
+void SwaySession::stop()
 {
     if (pid <= 0)
         return;
@@ -84,6 +86,7 @@ SwaySession::~SwaySession()
         }
         QThread::msleep(kPollMs);
     }
+    pid = -1;
 }
 
 QStringList SwaySession::userEnvironment() const
@@ -121,6 +124,14 @@ RunResult SwaySession::run(const QString& program, const QStringList& args, cons
 {
     const QStringList command = userCommand(env, program, args);
     return runProgram(command.first(), command.mid(1), workDir, {}, timeoutMs);
+}
+
+void SwaySession::startClient(QProcess& process, const QString& program, const QStringList& args,
+                              const QString& workDir, const QStringList& env) const
+{
+    const QStringList command = userCommand(env, program, args);
+    process.setWorkingDirectory(workDir);
+    process.start(command.first(), command.mid(1));
 }
 
 QImage SwaySession::screenshot() const

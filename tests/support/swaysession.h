@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     SwaySession(const QString& dir, QSize outputSize, std::optional<QRgb> background);
     /// Stops sway. Its helpers (swaybg) end with their connection.
     ~SwaySession();
+    /// Stops sway now (SIGTERM, SIGKILL after a grace period), as the end of
+    /// the session does.
+    void stop();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
@@ -50,6 +54,9 @@ public:
     /// `env` ("NAME=value"); kills it after timeoutMs.
     RunResult run(const QString& program, const QStringList& args, const QString& workDir,
                   const QStringList& env, int timeoutMs = 60000) const;
+    /// Starts `program` as run() does, in `process`, without waiting for it.
+    void startClient(QProcess& process, const QString& program, const QStringList& args, const QString& workDir,
+                     const QStringList& env) const;
     /// The whole output as grim saves it; a null image when grim fails.
     QImage screenshot() const;
     /// Takes screenshots until `done` accepts one or timeoutMs has passed;
