@@ -16,11 +16,19 @@
 constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
 const QString kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-/// The wall clock alone is faked: the program's timers run on the real
-/// monotonic clock, as after a resume or a step of the clock.
-inline QStringList frozenClock(unsigned long t = kFrozenTime)
+/// The library frozenClock() preloads ahead of libfaketime, so that a
+/// process the program leaves running keeps the frozen clock too
+/// (support/unsharedfaketime.cpp).
+inline QString unsharedFaketime() { return qEnvironmentVariable("VANDRI_UNSHARED_FAKETIME"); }
+
+/// The environment that freezes the clock at `t` for the program and every
+/// process it starts; `unshared` is unsharedFaketime() or a copy of it that
+/// the program's user can read. The wall clock alone is faked: the
+/// program's timers run on the real monotonic clock, as after a resume or a
+/// step of the clock.
+inline QStringList frozenClock(unsigned long t = kFrozenTime, const QString& unshared = unsharedFaketime())
 {
-    return {"LD_PRELOAD=" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME=" + QString::number(t),
+    return {"LD_PRELOAD=" + unshared + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME=" + QString::number(t),
             "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 }
 
@@ -28,7 +36,8 @@ inline QStringList frozenClock(unsigned long t = kFrozenTime)
 /// test (or a command the program runs) can step it with setClock().
 inline QStringList clockFromFile(const QString& file)
 {
-    return {"LD_PRELOAD=" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME_TIMESTAMP_FILE=" + file,
+    return {"LD_PRELOAD=" + unsharedFaketime() + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s",
+            "FAKETIME_TIMESTAMP_FILE=" + file,
             "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QThread>
@@ -129,7 +130,7 @@ protected:
             QDir().mkpath(dir);
             session->handOver(dir);
         }
-        ASSERT_TRUE(copyProgram()) << "cannot copy the program, its maps and Qt's plugins to " << root.toStdString();
+        ASSERT_TRUE(copyProgram()) << "cannot copy the program and what it runs with to " << root.toStdString();
         if (!GetParam().waylandPlugin) {
             ASSERT_NO_FATAL_FAILURE(expectQtKeepsToThePluginCopy());
         }
@@ -156,13 +157,17 @@ protected:
     QString app() const { return root + "/app"; }
     QString cache() const { return root + "/cache"; }
     QString out() const { return root + "/out"; }
+    QString unsharedFaketimeCopy() const { return app() + "/" + QFileInfo(unsharedFaketime()).fileName(); }
+    QStringList clock() const { return frozenClock(kFrozenTime, unsharedFaketimeCopy()); }
 
-    /// The program and its maps; without the Wayland plugin, with a qt.conf
-    /// that points Qt at a plugin folder that lacks it.
+    /// The program, its maps and frozenClock()'s library; without the
+    /// Wayland plugin, with a qt.conf that points Qt at a plugin folder that
+    /// lacks it.
     bool copyProgram() const
     {
         if (!testsupport::makeSharedDir(app() + "/maps")
-            || !testsupport::copyForEveryone(testsupport::binaryPath(), app() + "/vandri"))
+            || !testsupport::copyForEveryone(testsupport::binaryPath(), app() + "/vandri")
+            || !testsupport::copyForEveryone(unsharedFaketime(), unsharedFaketimeCopy()))
             return false;
         for (const char* map : {"map.bmp", "mapnight.bmp", "vandri-markers"})
             if (!testsupport::copyForEveryone(testsupport::sourceDir() + "/maps/" + map, app() + "/maps/" + map))
@@ -188,7 +193,7 @@ protected:
     {
         const QString file = out() + "/dump.bmp";
         const auto r = session->run(app() + "/vandri", kSwitches + QStringList {"-dump", "-outfile", file}, app(),
-                                    session->userEnvironment() << "QT_QPA_PLATFORM=offscreen" << frozenClock()
+                                    session->userEnvironment() << "QT_QPA_PLATFORM=offscreen" << clock()
                                                                << sanitizerEnvironment(root));
         EXPECT_EQ(r.exitCode, 0) << r.err.constData();
         return QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -203,7 +208,7 @@ protected:
             env << "XDG_CURRENT_DESKTOP=sway" << session->swaySocket();
         else
             env << "XDG_CURRENT_DESKTOP=labwc";
-        return env << frozenClock() << sanitizerEnvironment(root);
+        return env << clock() << sanitizerEnvironment(root);
     }
 
     QString root;

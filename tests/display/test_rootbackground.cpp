@@ -1,3 +1,4 @@
+#include "app/programrun.h"
 #include "display/rootbackground.h"
 #include "display/xvfbenv.h"
 #include "markers/markerlist.h"
@@ -24,7 +25,6 @@ using testsupport::drawableExists;
 using testsupport::grabRoot;
 using testsupport::rootPixmapProperty;
 
-constexpr unsigned long kFrozenTime = 1766372400;   // 2025-12-22 03:00:00 UTC
 constexpr int kWaitForFrameMs = 30000;
 
 struct Connection {
@@ -101,12 +101,7 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     const xcb_pixmap_t before = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
 
     QProcess program;
-    QProcessEnvironment env = programEnvironment(g_xvfb->display());
-    env.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-    env.insert("FAKETIME_FMT", "%s");
-    env.insert("FAKETIME", QString::number(kFrozenTime));
-    env.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(withFrozenClock(programEnvironment(g_xvfb->display())));
     program.setWorkingDirectory(dir);
     program.start(testsupport::binaryPath(), {});
     ASSERT_TRUE(program.waitForStarted());
