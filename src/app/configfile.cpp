@@ -1,5 +1,7 @@
 #include "app/configfile.h"
 
+#include "common/xdgbasedirectory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,10 +89,8 @@ private:
 
 QString ConfigFile::defaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QLatin1String(kRelativePath);
+    return xdgBaseDirectory(QProcessEnvironment::systemEnvironment(), "XDG_CONFIG_HOME", ".config")
+           + QLatin1String(kRelativePath);
 }
 
 std::optional<std::vector<QByteArray>> ConfigFile::splitLine(const QByteArray& line, const QByteArray& home)

@@ -1,13 +1,10 @@
 #include "common/cachedirectory.h"
 
-#include <QDir>
+#include "common/xdgbasedirectory.h"
 
 QString CacheDirectory::path(const QProcessEnvironment& env)
 {
-    QString base = env.value(QStringLiteral("XDG_CACHE_HOME"));
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    return base + QStringLiteral("/vandri");
+    return xdgBaseDirectory(env, "XDG_CACHE_HOME", ".cache") + QStringLiteral("/vandri");
 }
 
 QString CacheDirectory::path()
