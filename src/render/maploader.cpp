@@ -32,14 +32,14 @@ MapLoader::Loaded withoutPyramid(const QString& path, MapLoader::Kind kind, cons
 {
     if (fitsWhole(headerSize(path)) || (fallback.isEmpty() && kind != MapLoader::Kind::Clouds)) {
         MapLoader::report(path, cause, "reading it whole instead");
-        return MapLoader::readWhole(path, kind, false);
+        return MapLoader::readWhole(path, kind);
     }
     if (fallback.isEmpty()) {
         MapLoader::report(path, cause, "drawing no clouds instead");
         return {};
     }
     MapLoader::report(path, cause, "drawing the default map instead");
-    return MapLoader::readWhole(fallback, kind, true);
+    return MapLoader::readWhole(fallback, kind);
 }
 } // namespace
 
@@ -48,7 +48,7 @@ void MapLoader::report(const QString& path, const QByteArray& cause, const char*
     std::fprintf(stderr, "Map \"%s\": %s; %s.\n", QFile::encodeName(path).constData(), cause.constData(), instead);
 }
 
-MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind, bool withLevels)
+MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind)
 {
     QFile file(path);
     QImage image;
@@ -64,9 +64,7 @@ MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind, bool with
         loaded.error = kNoMemoryForMap;
         return loaded;
     }
-    loaded.map = withLevels ? MapPyramid::inMemory(map) : MapPyramid({map});
-    if (loaded.map.isNull())
-        loaded.error = kNoMemoryForMap;
+    loaded.map = MapPyramid({map});
     return loaded;
 }
 
@@ -76,7 +74,7 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
 {
     const QSize size = headerSize(path);
     if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() <= reading.largestInMemoryPixels)
-        return readWhole(path, kind, true);
+        return readWhole(path, kind);
     const MapCache cache(reading.cacheDirectory.isEmpty() ? MapCache::defaultDirectory() : reading.cacheDirectory);
     QByteArray cause;
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == Kind::Clouds, &cause);
@@ -85,7 +83,7 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
     if (std::optional<MapPyramid> built = MapCache::open(*entry))
         return {*built, nullptr, std::nullopt};
     if (!reading.waitForPyramids && (!fallback.isEmpty() || kind == Kind::Clouds)) {
-        Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind, true);
+        Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind);
         if (!meanwhile.error) {
             meanwhile.build = std::make_shared<PyramidBuild>(cache, *entry);
             return meanwhile;

@@ -37,8 +37,9 @@ public:
     static Loaded load(const QString& path, Kind kind, const MapReading& reading, const QString& fallback);
 
     /// Reads the file at `path` whole, as every map was read (clouds
-    /// prepared), with its smaller levels when `withLevels`.
-    static Loaded readWhole(const QString& path, Kind kind, bool withLevels);
+    /// prepared); its smaller levels are made by the first frame that needs
+    /// them (Renderer).
+    static Loaded readWhole(const QString& path, Kind kind);
 
     /// Says on standard error that the map file at `path` has no pyramid for
     /// `cause` and what is drawn `instead`.

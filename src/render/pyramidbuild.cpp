@@ -50,8 +50,8 @@ void PyramidBuild::run(MapCache cache, MapCache::Entry entry)
         const QSize size = probe.size();
         if (static_cast<qint64>(size.width()) * size.height() * kBytesPerPixel <= MapReading::kLargestWholeBytes) {
             MapLoader::report(entry.source, *failed, "reading it whole instead");
-            map = MapLoader::readWhole(entry.source, entry.clouds ? MapLoader::Kind::Clouds : MapLoader::Kind::Day,
-                                       false).map;
+            const MapLoader::Kind kind = entry.clouds ? MapLoader::Kind::Clouds : MapLoader::Kind::Day;
+            map = MapLoader::readWhole(entry.source, kind).map;
         } else {
             MapLoader::report(entry.source, *failed, "keeping the default map");
         }

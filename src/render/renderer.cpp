@@ -70,7 +70,7 @@ std::future<Renderer::DecodedMap> loadOnAThread(const QString& path, MapLoader::
 /// The background picture, read whole on a thread of its own.
 std::future<Renderer::DecodedMap> readOnAThread(const QString& path)
 {
-    return std::async(std::launch::async, [=] { return MapLoader::readWhole(path, MapLoader::Kind::Day, false); });
+    return std::async(std::launch::async, [=] { return MapLoader::readWhole(path, MapLoader::Kind::Day); });
 }
 
 /// resolveMapPath and MapLoader::load.
@@ -288,10 +288,7 @@ std::optional<QByteArray> Renderer::setCloudImage(QImage image)
     MapImage clouds = MapImage::clouds(std::move(image));
     if (clouds.isNull())
         return kNoMemoryForMap;
-    MapPyramid levels = MapPyramid::inMemory(clouds);
-    if (levels.isNull())
-        return kNoMemoryForMap;
-    cloudLevels = std::move(levels);
+    cloudLevels = MapPyramid({clouds});
     cloudMap = cloudLevels.full();
     cloudBuild.reset();
     cloudMapLoaded = true;
@@ -347,7 +344,7 @@ std::optional<QByteArray> Renderer::loadBackImage(const char* fileName, bool til
     QString path;
     if (std::optional<QByteArray> error = resolveMapPath(fileName, kDefaultBackImage, &path))
         return error;
-    DecodedMap loaded = MapLoader::readWhole(path, MapLoader::Kind::Day, false);
+    DecodedMap loaded = MapLoader::readWhole(path, MapLoader::Kind::Day);
     if (loaded.error)
         return loaded.error;
     return useBackImage(loaded.map.full().image(), tiled);

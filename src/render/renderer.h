@@ -312,6 +312,8 @@ private:
     /// What runs on this thread between the rows it traces.
     std::function<void()> rowsCallback();
     void traceRowFiltered(int j, const FrameSetup& f, const MapScales& scales) const;
+    /// The smaller levels of each map `scales` filters that has none yet.
+    void makeLevels(const MapScales& scales);
     double lightValue(double X, double Y, double Z, const FrameSetup& f) const;
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
     QRgb shade(double lon, double row, double light) const;

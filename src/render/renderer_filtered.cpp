@@ -2,6 +2,7 @@
 // samples the pyramid levels that match the part of the map it covers.
 #include "render/renderer.h"
 
+#include "render/levelchain.h"
 #include "render/renderer_constants.h"
 #include "render/renderer_shading_inline.h"
 
@@ -37,7 +38,9 @@ inline double lodOf(const Footprint& f, double perLon, double perLat)
 // the filtered frames measure both axes.
 double Renderer::filterScale(const MapPyramid& map, double texelsPerRadian) const
 {
-    if (map.isNull() || map.levelCount() < 2)
+    // A map too small for smaller levels is never filtered; the levels of
+    // one read whole are made when a frame first needs them (makeLevels).
+    if (map.isNull() || LevelChain::levelSizes(QSize(map.full().width(), map.full().height())).size() < 2)
         return 0;
     const double pixelsPerRadian = focalLength * globeRadius / (viewDistance - globeRadius);
     return texelsPerRadian / pixelsPerRadian > kFilterAboveTexels ? texelsPerRadian : 0;
@@ -57,6 +60,24 @@ Renderer::MapScales Renderer::mapScales() const
     if (cloudMapLoaded)
         scale(cloudLevels, &s.cloudsX, &s.cloudsY);
     return s;
+}
+
+// A map read whole has only itself; its smaller levels are made by the
+// first frame that shrinks it, so that a start-up that never shrinks one
+// does not wait for them. Without the memory for them the map is sampled
+// from itself alone.
+void Renderer::makeLevels(const MapScales& scales)
+{
+    const auto make = [](MapPyramid& levels, double scale) {
+        if (scale > 0 && levels.levelCount() == 1) {
+            MapPyramid made = MapPyramid::inMemory(levels.full());
+            if (!made.isNull())
+                levels = std::move(made);
+        }
+    };
+    make(dayLevels, scales.dayX);
+    make(nightLevels, scales.nightX);
+    make(cloudLevels, scales.cloudsX);
 }
 
 bool Renderer::filtersMaps() const

@@ -168,6 +168,7 @@ void Renderer::renderFrame()
     // The sampling is chosen once a frame: a frame that shrinks no map runs
     // the frame loop it always ran.
     const MapScales scales = mapScales();
+    makeLevels(scales);
     if (scales.dayX > 0 || scales.nightX > 0 || scales.cloudsX > 0)
         pool->run(startY, endY, [&](int j) { traceRowFiltered(j, f, scales); }, rowsCallback());
     else
