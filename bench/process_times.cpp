@@ -9,7 +9,7 @@
 //
 //   vandri_process_times [-n RUNS] [-p PROGRAM] [-- ARGS ...] [-- ARGS ...] ...
 //
-// Without kinds of run: -dump -size 16,16 -nightmap with the default places
+// Without kinds of run: -dump -size 1920,1080 -nightmap with the default places
 // and label, and the same with -nomarkers -nolabel (start-up without text).
 #include <algorithm>
 #include <cstdio>
@@ -158,7 +158,8 @@ int main(int argc, char** argv)
             kinds.back().args.emplace_back(argv[i]);
     }
     if (kinds.empty()) {
-        const std::vector<std::string> base = {"-noconfig", "-dump", "-size", "16,16", "-nightmap", "-outfile", "out.bmp"};
+        const std::vector<std::string> base = {"-noconfig", "-dump", "-size", "1920,1080", "-nightmap",
+                                                 "-outfile", "out.bmp"};
         kinds.push_back({base, {}, {}});
         kinds.push_back({base, {}, {}});
         kinds.back().args.insert(kinds.back().args.end(), {"-nomarkers", "-nolabel"});
