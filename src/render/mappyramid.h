@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 /// A map with its smaller levels (LevelChain): level 0 is the map itself,
 /// sampled exactly as MapImage samples; the others serve the frames that
 /// show the map smaller than it is, each pixel from the levels that match
@@ -37,11 +41,20 @@ public:
     /// two levels around lod, each bilinearly.
     inline void sampleFiltered(double lon, double row, double lod, int* r, int* g, int* b) const;
 
+    /// A colour's blue, green, red and alpha (0 ... 255) in single precision.
+#ifdef __SSE2__
+    using Texel4 = __m128;
+#else
+    struct Texel4 {
+        float v[4];
+    };
+#endif
+
 private:
-    /// The bilinear colour of level i at the fractions a of a turn east of
-    /// 180 W and b of a half turn south of the north pole; the texel centres
-    /// of a smaller level lie where the texels they average lie.
-    inline void sampleLevel(int i, double a, double b, double rgb[3]) const;
+    /// The bilinear colour of level i at the fractions a (in [0, 1)) of a
+    /// turn east of 180 W and b of a half turn south of the north pole; the
+    /// texel centres of a smaller level lie where the texels they average lie.
+    inline Texel4 sampleLevel(int i, double a, double b) const;
 
     /// Where a level's texels lie: u = a * width + offsetU, and so for v.
     struct Placement {

@@ -1,5 +1,10 @@
 // MapPyramid's filtered sampling, inline: the frame loop of a frame that
 // shows a map smaller than it is reads it for every globe pixel.
+//
+// Unlike level 0's sampling (MapImage), which follows its own arithmetic to
+// the bit, the levels are interpolated in single precision, four channels at
+// once: these frames have no other sampling to match, and the filtered
+// frame loop costs about what the exact one does.
 #ifndef VANDRI_RENDER_MAPPYRAMID_INLINE_H
 #define VANDRI_RENDER_MAPPYRAMID_INLINE_H
 
@@ -7,61 +12,102 @@
 #include "render/mappyramid.h"
 #include "render/renderer_constants.h"
 
-#include <cmath>
+namespace render::pyramidsampling {
 
-inline void MapPyramid::sampleLevel(int i, double a, double b, double rgb[3]) const
+using Texel4 = MapPyramid::Texel4;
+
+/// The largest whole number not above x, for x well inside int's range.
+inline int floorToInt(double x)
 {
+    const int i = static_cast<int>(x);
+    return x < i ? i - 1 : i;
+}
+
+#ifdef __SSE2__
+inline Texel4 unpack(QRgb p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero));
+}
+inline Texel4 lerp(Texel4 a, Texel4 b, float f)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
+}
+/// Blue, green and red of t rounded to whole numbers (t is not negative).
+inline void channels(Texel4 t, int* r, int* g, int* b)
+{
+    constexpr float kRound = 0.5f;
+    const __m128i c = _mm_cvttps_epi32(_mm_add_ps(t, _mm_set1_ps(kRound)));
+    *b = _mm_cvtsi128_si32(c);
+    *g = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 1, 1, 1)));
+    *r = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, _MM_SHUFFLE(2, 2, 2, 2)));
+}
+#else
+// The same operations, a channel at a time.
+inline Texel4 unpack(QRgb p)
+{
+    return {{static_cast<float>(qBlue(p)), static_cast<float>(qGreen(p)), static_cast<float>(qRed(p)),
+             static_cast<float>(qAlpha(p))}};
+}
+inline Texel4 lerp(Texel4 a, Texel4 b, float f)
+{
+    Texel4 out;
+    for (int k = 0; k < 4; ++k)
+        out.v[k] = a.v[k] + (b.v[k] - a.v[k]) * f;
+    return out;
+}
+inline void channels(Texel4 t, int* r, int* g, int* b)
+{
+    constexpr float kRound = 0.5f;
+    *b = static_cast<int>(t.v[0] + kRound);
+    *g = static_cast<int>(t.v[1] + kRound);
+    *r = static_cast<int>(t.v[2] + kRound);
+}
+#endif
+
+} // namespace render::pyramidsampling
+
+[[gnu::always_inline]] inline MapPyramid::Texel4 MapPyramid::sampleLevel(int i, double a, double b) const
+{
+    using namespace render::pyramidsampling;
     const MapImage& m = levels[static_cast<std::size_t>(i)];
     const Placement& place = placements[static_cast<std::size_t>(i)];
     const double u = a * m.width() + place.offsetU;
     const double v = b * m.height() + place.offsetV;
-    const double cu = std::floor(u), cv = std::floor(v);
-    const double fx = u - cu, fy = v - cv;
-    // Columns wrap at the date line; rows end at the poles.
-    const int c0 = render::mapsampling::wrapIndex(static_cast<int>(cu), m.width());
-    const int c1 = render::mapsampling::nextIndex(c0, m.width());
-    int r0 = static_cast<int>(cv), r1 = r0 + 1;
-    if (r0 < 0)
-        r0 = r1 = 0;
-    else if (r1 >= m.height())
-        r0 = r1 = m.height() - 1;
-    const QRgb p00 = m.texel(c0, r0), p01 = m.texel(c1, r0);
-    const QRgb p10 = m.texel(c0, r1), p11 = m.texel(c1, r1);
-    const auto lerp = [fx, fy](int q00, int q01, int q10, int q11) {
-        const double top = q00 + (q01 - q00) * fx;
-        const double bottom = q10 + (q11 - q10) * fx;
-        return top + (bottom - top) * fy;
-    };
-    rgb[0] = lerp(qRed(p00), qRed(p01), qRed(p10), qRed(p11));
-    rgb[1] = lerp(qGreen(p00), qGreen(p01), qGreen(p10), qGreen(p11));
-    rgb[2] = lerp(qBlue(p00), qBlue(p01), qBlue(p10), qBlue(p11));
+    int c0 = floorToInt(u);
+    const int r = floorToInt(v);
+    const float fx = static_cast<float>(u - c0), fy = static_cast<float>(v - r);
+    // Columns wrap at the date line (a is inside [0, 1)); rows end at the poles.
+    if (c0 < 0)
+        c0 += m.width();
+    else if (c0 >= m.width())
+        c0 -= m.width();
+    const int c1 = c0 + 1 < m.width() ? c0 + 1 : 0;
+    const int r0 = r < 0 ? 0 : r < m.height() ? r : m.height() - 1;
+    const int r1 = r + 1 < 0 ? 0 : r + 1 < m.height() ? r + 1 : m.height() - 1;
+    const Texel4 top = lerp(unpack(m.texel(c0, r0)), unpack(m.texel(c1, r0)), fx);
+    const Texel4 bottom = lerp(unpack(m.texel(c0, r1)), unpack(m.texel(c1, r1)), fx);
+    return lerp(top, bottom, fy);
 }
 
-inline void MapPyramid::sampleFiltered(double lon, double row, double lod, int* r, int* g, int* b) const
+[[gnu::always_inline]] inline void MapPyramid::sampleFiltered(double lon, double row, double lod, int* r, int* g, int* b) const
 {
+    using namespace render::pyramidsampling;
     if (!(lod > 0)) {
         levels.front().sampleLinear(lon, row, r, g, b);
         return;
     }
-    constexpr double kRound = 0.5;
-    const double a = lon / render::kTwoPi + kRound;   // kPi / kTwoPi is exactly 1/2
+    constexpr double kHalfTurn = 0.5;
+    double a = lon / render::kTwoPi + kHalfTurn;   // kPi / kTwoPi is exactly 1/2
+    a -= floorToInt(a);
     const double v = (row + render::kHalfPi) / render::kPi;
     const int last = levelCount() - 1;
-    double rgb[3];
     if (lod >= last) {
-        sampleLevel(last, a, v, rgb);
-    } else {
-        const int level = static_cast<int>(lod);
-        const double f = lod - level;
-        double finer[3], coarser[3];
-        sampleLevel(level, a, v, finer);
-        sampleLevel(level + 1, a, v, coarser);
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = finer[k] + (coarser[k] - finer[k]) * f;
+        channels(sampleLevel(last, a, v), r, g, b);
+        return;
     }
-    *r = static_cast<int>(rgb[0] + kRound);
-    *g = static_cast<int>(rgb[1] + kRound);
-    *b = static_cast<int>(rgb[2] + kRound);
+    const int level = static_cast<int>(lod);
+    channels(lerp(sampleLevel(level, a, v), sampleLevel(level + 1, a, v), static_cast<float>(lod - level)), r, g, b);
 }
 
 #endif

@@ -305,6 +305,17 @@ private:
     struct MapLods {
         double day, night, clouds;
     };
+    /// Where a pixel's ray meets the globe: the pixel's offset dx, dy from
+    /// the centre (pixels, y up), the ray's parameter t, the hit point in the
+    /// view frame (px, py, pz) and in the world frame (X, Y, Z), and X^2 + Z^2
+    /// and its root (globe units).
+    struct Hit {
+        int dx, dy;
+        double t, px, py, pz, X, Y, Z, rho2, rho;
+    };
+    /// Each map's lod at the pixel of `h`, from how far its surface point
+    /// moves when the pixel moves a column or a row.
+    static MapLods lodsAt(const Hit& h, const FrameSetup& f, const MapScales& scales);
     /// Texels per radian of `map` where it is drawn from its smaller levels, else 0.
     double filterScale(const MapPyramid& map, double texelsPerRadian) const;
     MapScales mapScales() const;

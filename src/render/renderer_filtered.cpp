@@ -7,18 +7,43 @@
 #include "render/renderer_shading_inline.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace render;
 
 namespace {
 constexpr double kHalf = 0.5;
+constexpr int kLodColumns = 2;   // pixels of a row that share a footprint
 
 /// How far the surface point of one pixel moves, in radians of longitude
 /// and latitude, when the pixel moves one column (x) or one row (y).
 struct Footprint {
     double lonX, latX, lonY, latY;
 };
+
+/// log2 x for a finite x > 0, within 0.003: the exponent from the bits and
+/// log2 of the mantissa m in [1, 2) by a cubic in m - 1 that is exact at
+/// both ends, so the result is continuous. Zero gives about -1023, infinity
+/// and NaN about 1024. (The level weights need no more; libm's log2 was a
+/// tenth of a filtered frame.)
+inline double fastLog2(double x)
+{
+    constexpr int kMantissaBits = 52;
+    constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << kMantissaBits) - 1;
+    constexpr std::uint64_t kExponentMask = 0x7FF;
+    constexpr int kExponentBias = 1023;
+    constexpr double kC1 = 1.45, kC2 = -0.6590255737304688, kC3 = 1 - kC1 - kC2;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = static_cast<int>((bits >> kMantissaBits) & kExponentMask) - kExponentBias;
+    bits = (bits & kMantissaMask) | (static_cast<std::uint64_t>(kExponentBias) << kMantissaBits);
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    const double t = m - 1;
+    return exponent + t * (kC1 + t * (kC2 + t * kC3));
+}
 
 /// log2 of the longer side, in texels, of a footprint on a map of
 /// `perLon` x `perLat` texels a radian; minus infinity for a map not
@@ -29,7 +54,7 @@ inline double lodOf(const Footprint& f, double perLon, double perLat)
         return -std::numeric_limits<double>::infinity();
     const double ux = f.lonX * perLon, vx = f.latX * perLat;
     const double uy = f.lonY * perLon, vy = f.latY * perLat;
-    return kHalf * std::log2(std::max(ux * ux + vx * vx, uy * uy + vy * vy));
+    return kHalf * fastLog2(std::max(ux * ux + vx * vx, uy * uy + vy * vy));
 }
 } // namespace
 
@@ -86,10 +111,34 @@ bool Renderer::filtersMaps() const
     return s.dayX > 0 || s.nightX > 0 || s.cloudsX > 0;
 }
 
-// As traceRow, with each pixel's footprint: the derivatives of the ray's hit
-// point p = e + t r on the sphere by the pixel position (dp = t (dr - (n.dr /
-// n.r) r), n the normal), turned into the world frame and into longitude
+// The derivatives of the hit point p = e + t r on the sphere by the pixel
+// position (dp = t (dr - (n.dr / n.r) r), n the normal): in the view frame
+// t e - k p w (e the unit vector of the column or row, w = (dx, dy, -F),
+// k = t / p.w), in the world frame t m e - k p (m w); then in longitude
 // and latitude.
+Renderer::MapLods Renderer::lodsAt(const Hit& h, const FrameSetup& f, const MapScales& scales)
+{
+    const double (&m)[3][3] = f.worldFromView.m;
+    const double k = h.t / (h.px * h.dx + h.py * h.dy - h.pz * f.F);
+    const double w[3] = {m[0][0] * h.dx + m[0][1] * h.dy - m[0][2] * f.F,
+                         m[1][0] * h.dx + m[1][1] * h.dy - m[1][2] * f.F,
+                         m[2][0] * h.dx + m[2][1] * h.dy - m[2][2] * f.F};
+    const double perRho2 = 1 / h.rho2, perR2Rho = 1 / (f.R * f.R * h.rho);
+    const auto angles = [&](int axis, double kp, double* dLon, double* dLat) {
+        const double dX = h.t * m[0][axis] - kp * w[0];
+        const double dY = h.t * m[1][axis] - kp * w[1];
+        const double dZ = h.t * m[2][axis] - kp * w[2];
+        *dLon = (h.Z * dX - h.X * dZ) * perRho2;
+        *dLat = (dY * h.rho2 - h.Y * (h.X * dX + h.Z * dZ)) * perR2Rho;
+    };
+    Footprint fp;
+    angles(0, k * h.px, &fp.lonX, &fp.latX);
+    angles(1, k * h.py, &fp.lonY, &fp.latY);
+    return {lodOf(fp, scales.dayX, scales.dayY), lodOf(fp, scales.nightX, scales.nightY),
+            lodOf(fp, scales.cloudsX, scales.cloudsY)};
+}
+
+// As traceRow, each pixel drawn from the levels of its footprint (lodsAt).
 void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& scales) const
 {
     const int halfW = f.W / 2;
@@ -110,7 +159,8 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
     const int dy = halfH - j;
     const double dy2 = static_cast<double>(dy) * dy;
     const double F2 = f.F * f.F;
-    const double R2 = f.R * f.R;
+    MapLods lods{};
+    int lodColumn = startX - kLodColumns;
     for (int x = startX; x <= endX; ++x) {
         const int dx = x - halfW;
         const double a = static_cast<double>(dx) * dx + dy2 + F2;
@@ -129,28 +179,16 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
         double lon = std::atan(X / Z);
         if (Z < 0)
             lon += kPi;
-        const double rowAngle = std::atan(-Y / std::sqrt(X * X + Z * Z));
-
-        // The hit point's derivatives by the column (x) and the row (y) in
-        // the view frame, then in the world frame.
-        const double nr = px * dx + py * dy - pz * f.F;
-        const double vx[3] = {t * (1 - px * dx / nr), -t * px * dy / nr, t * px * f.F / nr};
-        const double vy[3] = {-t * py * dx / nr, t * (1 - py * dy / nr), t * py * f.F / nr};
         const double rho2 = X * X + Z * Z;
         const double rho = std::sqrt(rho2);
-        const auto angles = [&](const double v[3], double* dLon, double* dLat) {
-            const double dX = m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2];
-            const double dY = m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
-            const double dZ = m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
-            *dLon = (Z * dX - X * dZ) / rho2;
-            *dLat = (dY * rho2 - Y * (X * dX + Z * dZ)) / (R2 * rho);
-        };
-        Footprint fp;
-        angles(vx, &fp.lonX, &fp.latX);
-        angles(vy, &fp.lonY, &fp.latY);
-        const MapLods lods{lodOf(fp, scales.dayX, scales.dayY), lodOf(fp, scales.nightX, scales.nightY),
-                           lodOf(fp, scales.cloudsX, scales.cloudsY)};
+        const double rowAngle = std::atan(-Y / rho);
 
+        // Neighbouring columns cover nearly the same texels: a footprint
+        // serves kLodColumns pixels of a row (and their mirror images).
+        if (x - lodColumn >= kLodColumns) {
+            lods = lodsAt(Hit{dx, dy, t, px, py, pz, X, Y, Z, rho2, rho}, f, scales);
+            lodColumn = x;
+        }
         const int col = x + shiftX;
         if (col >= 0 && col < f.W)
             out[col] = shadeFiltered(lon, rowAngle, lightValue(X, Y, Z, f), lods);

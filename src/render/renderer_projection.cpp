@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace render;
 
 namespace {
+constexpr int kBandRows = 4;   // rows a thread traces in one go
 constexpr double kFullTurnDegrees = 360.0;
 constexpr double kHalfTurnDegrees = 180.0;
 constexpr double kQuarterTurnDegrees = 90.0;
@@ -169,10 +171,27 @@ void Renderer::renderFrame()
     // the frame loop it always ran.
     const MapScales scales = mapScales();
     makeLevels(scales);
+    // Rows go to the threads a band at a time: neighbouring rows read the
+    // same rows of the maps, which a band finds in its core's cache. The
+    // calling thread still runs the callback before each of its rows.
+    const std::function<void()> between = rowsCallback();
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto traceBands = [&](const auto& traceOne) {
+        const int bands = (endY - startY) / kBandRows;
+        pool->run(0, bands, [&](int band) {
+            const int first = startY + band * kBandRows;
+            const bool onCaller = std::this_thread::get_id() == caller;
+            for (int j = first; j <= endY && j < first + kBandRows; ++j) {
+                if (onCaller && j != first)
+                    between();
+                traceOne(j);
+            }
+        }, between);
+    };
     if (scales.dayX > 0 || scales.nightX > 0 || scales.cloudsX > 0)
-        pool->run(startY, endY, [&](int j) { traceRowFiltered(j, f, scales); }, rowsCallback());
+        traceBands([&](int j) { traceRowFiltered(j, f, scales); });
     else
-        pool->run(startY, endY, [&](int j) { traceRow(j, f); }, rowsCallback());
+        traceBands([&](int j) { traceRow(j, f); });
 
     if (gridType != 0)
         drawGrid();
