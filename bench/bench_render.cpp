@@ -206,13 +206,18 @@ void BM_BuildLargePyramid(benchmark::State& state)
 BENCHMARK(BM_BuildLargePyramid)->Arg(0)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 3840 x 2160 frame with the 21600 x 10800 pair drawn from their pyramids
-// (built before), against BM_RenderFrame's default maps; the memory that no
-// file backs once the frame is drawn.
+// (built before; large:1) against the same frame with the default maps
+// (large:0), both with the night map, seen from the sun (sunlit:1, the
+// program's default view: the whole disc lit) or from 20 degrees north and
+// 60 east of it (sunlit:0, BM_RenderFrame's view); the memory that no file
+// backs once the frame is drawn.
 void BM_RenderLargeMaps4K(benchmark::State& state)
 {
+    const bool large = state.range(0) != 0, sunlit = state.range(1) != 0;
     RenderOptions options;
     options.starsVisible = options.labelVisible = options.markersVisible = false;
-    const QByteArray day = largeMap("day").toLocal8Bit(), night = largeMap("night").toLocal8Bit();
+    const QByteArray day = large ? largeMap("day").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/map.bmp");
+    const QByteArray night = large ? largeMap("night").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/mapnight.bmp");
     Renderer::MapFiles files;
     files.day = day.constData();
     files.night = night.constData();
@@ -224,14 +229,25 @@ void BM_RenderLargeMaps4K(benchmark::State& state)
     std::unique_ptr<Renderer> r = std::move(created.renderer);
     r->setRowCallback(processPendingEvents);
     r->setTime(kTime);
-    r->setViewPos(r->getSunLat() + 20, r->getSunLong() + 60);
+    r->setViewPos(r->getSunLat() + (sunlit ? 0 : 20), r->getSunLong() + (sunlit ? 0 : 60));
+    if (state.range(2) > 0)
+        r->setThreadCount(static_cast<int>(state.range(2)));
     for (auto _ : state)
         r->renderFrame();
     state.counters["anon_MB"] = anonMegabytes();
-    state.SetLabel(std::string("21600 x 10800 day and night maps, ") + (r->filtersMaps() ? "filtered" : "full maps")
-                   + ", " + std::to_string(r->getThreadCount()) + " threads");
+    state.SetLabel(std::string(large ? "21600 x 10800" : "default") + " day and night maps, "
+                   + (r->filtersMaps() ? "filtered" : "not filtered") + ", " + std::to_string(r->getThreadCount())
+                   + " threads");
 }
-BENCHMARK(BM_RenderLargeMaps4K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// threads 0: one per core.
+BENCHMARK(BM_RenderLargeMaps4K)
+    ->ArgNames({"large", "sunlit", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {0}})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

@@ -5,10 +5,6 @@
 
 #include <vector>
 
-#ifdef __SSE2__
-#include <xmmintrin.h>
-#endif
-
 /// A map with its smaller levels (LevelChain): level 0 is the map itself,
 /// sampled exactly as MapImage samples; the others serve the frames that
 /// show the map smaller than it is, each pixel from the levels that match
@@ -41,20 +37,19 @@ public:
     /// two levels around lod, each bilinearly.
     inline void sampleFiltered(double lon, double row, double lod, int* r, int* g, int* b) const;
 
-    /// A colour's blue, green, red and alpha (0 ... 255) in single precision.
-#ifdef __SSE2__
-    using Texel4 = __m128;
-#else
-    struct Texel4 {
-        float v[4];
-    };
-#endif
-
 private:
-    /// The bilinear colour of level i at the fractions a (in [0, 1)) of a
-    /// turn east of 180 W and b of a half turn south of the north pole; the
-    /// texel centres of a smaller level lie where the texels they average lie.
-    inline Texel4 sampleLevel(int i, double a, double b) const;
+    /// The four texels of a level around a position (columns c0, c1, rows
+    /// r0, r1) and the weights towards c1 and r1 (0 ... 128).
+    struct Taps {
+        int c0, c1, r0, r1, wx, wy;
+    };
+    /// The taps of level i at the fractions a (in [0, 1)) of a turn east of
+    /// 180 W and b of a half turn south of the north pole; the texel centres
+    /// of a smaller level lie where the texels they average lie.
+    inline Taps tapsOf(int i, double a, double b) const;
+    /// Levels `fine` and `coarse` each sampled bilinearly at a, b and mixed
+    /// with `weight` (0 ... 128) of the coarse one: 0xAARRGGBB.
+    inline QRgb sampleLevels(int fine, int coarse, double a, double b, int weight) const;
 
     /// Where a level's texels lie: u = a * width + offsetU, and so for v.
     struct Placement {

@@ -1,10 +1,11 @@
 // MapPyramid's filtered sampling, inline: the frame loop of a frame that
 // shows a map smaller than it is reads it for every globe pixel.
 //
-// Unlike level 0's sampling (MapImage), which follows its own arithmetic to
-// the bit, the levels are interpolated in single precision, four channels at
-// once: these frames have no other sampling to match, and the filtered
-// frame loop costs about what the exact one does.
+// Unlike level 0's exact sampling (MapImage), which follows its own
+// arithmetic to the bit, the two levels of a pixel are interpolated together
+// in fixed point, 1/128 steps for the weights, eight 16-bit lanes at once:
+// these frames have no other sampling to match, and the filtered frame loop
+// costs little more than the exact one.
 #ifndef VANDRI_RENDER_MAPPYRAMID_INLINE_H
 #define VANDRI_RENDER_MAPPYRAMID_INLINE_H
 
@@ -12,9 +13,15 @@
 #include "render/mappyramid.h"
 #include "render/renderer_constants.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace render::pyramidsampling {
 
-using Texel4 = MapPyramid::Texel4;
+constexpr int kWeightBits = 7;                  // weights in 1/128
+constexpr int kWeightOne = 1 << kWeightBits;    // (b - a) * w stays inside 16 bits
+constexpr int kWeightRound = kWeightOne / 2;
 
 /// The largest whole number not above x, for x well inside int's range.
 inline int floorToInt(double x)
@@ -23,74 +30,90 @@ inline int floorToInt(double x)
     return x < i ? i - 1 : i;
 }
 
+/// A fraction in [0, 1] as a weight in [0, kWeightOne], rounded.
+inline int weightOf(double f) { return static_cast<int>(f * kWeightOne + 0.5); }
+
 #ifdef __SSE2__
-inline Texel4 unpack(QRgb p)
+/// Blue, green, red, alpha of `low` and then of `high`, 16 bits a channel.
+inline __m128i lanes(QRgb low, QRgb high)
 {
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero));
+    return _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)), _mm_cvtsi32_si128(static_cast<int>(high))),
+        _mm_setzero_si128());
 }
-inline Texel4 lerp(Texel4 a, Texel4 b, float f)
+/// a + (b - a) w / kWeightOne per lane, rounded; w in [0, kWeightOne].
+inline __m128i lerp(__m128i a, __m128i b, __m128i w)
 {
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f)));
+    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), _mm_set1_epi16(kWeightRound));
+    return _mm_add_epi16(a, _mm_srai_epi16(scaled, kWeightBits));
 }
-/// Blue, green and red of t rounded to whole numbers (t is not negative).
-inline void channels(Texel4 t, int* r, int* g, int* b)
+/// The weight `low` in the low four lanes and `high` in the high four.
+inline __m128i weights(int low, int high)
 {
-    constexpr float kRound = 0.5f;
-    const __m128i c = _mm_cvttps_epi32(_mm_add_ps(t, _mm_set1_ps(kRound)));
-    *b = _mm_cvtsi128_si32(c);
-    *g = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 1, 1, 1)));
-    *r = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, _MM_SHUFFLE(2, 2, 2, 2)));
-}
-#else
-// The same operations, a channel at a time.
-inline Texel4 unpack(QRgb p)
-{
-    return {{static_cast<float>(qBlue(p)), static_cast<float>(qGreen(p)), static_cast<float>(qRed(p)),
-             static_cast<float>(qAlpha(p))}};
-}
-inline Texel4 lerp(Texel4 a, Texel4 b, float f)
-{
-    Texel4 out;
-    for (int k = 0; k < 4; ++k)
-        out.v[k] = a.v[k] + (b.v[k] - a.v[k]) * f;
-    return out;
-}
-inline void channels(Texel4 t, int* r, int* g, int* b)
-{
-    constexpr float kRound = 0.5f;
-    *b = static_cast<int>(t.v[0] + kRound);
-    *g = static_cast<int>(t.v[1] + kRound);
-    *r = static_cast<int>(t.v[2] + kRound);
+    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(low)), _mm_set1_epi16(static_cast<short>(high)));
 }
 #endif
 
 } // namespace render::pyramidsampling
 
-[[gnu::always_inline]] inline MapPyramid::Texel4 MapPyramid::sampleLevel(int i, double a, double b) const
+inline MapPyramid::Taps MapPyramid::tapsOf(int i, double a, double b) const
 {
     using namespace render::pyramidsampling;
     const MapImage& m = levels[static_cast<std::size_t>(i)];
     const Placement& place = placements[static_cast<std::size_t>(i)];
     const double u = a * m.width() + place.offsetU;
     const double v = b * m.height() + place.offsetV;
-    int c0 = floorToInt(u);
+    Taps t;
+    t.c0 = floorToInt(u);
     const int r = floorToInt(v);
-    const float fx = static_cast<float>(u - c0), fy = static_cast<float>(v - r);
+    t.wx = weightOf(u - t.c0);
+    t.wy = weightOf(v - r);
     // Columns wrap at the date line (a is inside [0, 1)); rows end at the poles.
-    if (c0 < 0)
-        c0 += m.width();
-    else if (c0 >= m.width())
-        c0 -= m.width();
-    const int c1 = c0 + 1 < m.width() ? c0 + 1 : 0;
-    const int r0 = r < 0 ? 0 : r < m.height() ? r : m.height() - 1;
-    const int r1 = r + 1 < 0 ? 0 : r + 1 < m.height() ? r + 1 : m.height() - 1;
-    const Texel4 top = lerp(unpack(m.texel(c0, r0)), unpack(m.texel(c1, r0)), fx);
-    const Texel4 bottom = lerp(unpack(m.texel(c0, r1)), unpack(m.texel(c1, r1)), fx);
-    return lerp(top, bottom, fy);
+    if (t.c0 < 0)
+        t.c0 += m.width();
+    else if (t.c0 >= m.width())
+        t.c0 -= m.width();
+    t.c1 = t.c0 + 1 < m.width() ? t.c0 + 1 : 0;
+    t.r0 = r < 0 ? 0 : r < m.height() ? r : m.height() - 1;
+    t.r1 = r + 1 < 0 ? 0 : r + 1 < m.height() ? r + 1 : m.height() - 1;
+    return t;
 }
 
-[[gnu::always_inline]] inline void MapPyramid::sampleFiltered(double lon, double row, double lod, int* r, int* g, int* b) const
+[[gnu::always_inline]] inline QRgb MapPyramid::sampleLevels(int fine, int coarse, double a, double b,
+                                                             int weight) const
+{
+    using namespace render::pyramidsampling;
+    const MapImage& f = levels[static_cast<std::size_t>(fine)];
+    const MapImage& c = levels[static_cast<std::size_t>(coarse)];
+    const Taps tf = tapsOf(fine, a, b), tc = tapsOf(coarse, a, b);
+#ifdef __SSE2__
+    // Both levels at once: the fine level in the low lanes, the coarse one
+    // in the high lanes.
+    const __m128i top = lerp(lanes(f.texel(tf.c0, tf.r0), c.texel(tc.c0, tc.r0)),
+                             lanes(f.texel(tf.c1, tf.r0), c.texel(tc.c1, tc.r0)), weights(tf.wx, tc.wx));
+    const __m128i bottom = lerp(lanes(f.texel(tf.c0, tf.r1), c.texel(tc.c0, tc.r1)),
+                                lanes(f.texel(tf.c1, tf.r1), c.texel(tc.c1, tc.r1)), weights(tf.wx, tc.wx));
+    const __m128i both = lerp(top, bottom, weights(tf.wy, tc.wy));
+    const __m128i mixed = lerp(both, _mm_unpackhi_epi64(both, both), _mm_set1_epi16(static_cast<short>(weight)));
+    return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+#else
+    // The same arithmetic a channel at a time.
+    const auto lerp = [](int x, int y, int w) { return x + (((y - x) * w + kWeightRound) >> kWeightBits); };
+    const auto bilinear = [&](const MapImage& m, const Taps& t, int shift) {
+        const auto channel = [shift](QRgb p) { return static_cast<int>((p >> shift) & 0xFF); };
+        const int top = lerp(channel(m.texel(t.c0, t.r0)), channel(m.texel(t.c1, t.r0)), t.wx);
+        const int bottom = lerp(channel(m.texel(t.c0, t.r1)), channel(m.texel(t.c1, t.r1)), t.wx);
+        return lerp(top, bottom, t.wy);
+    };
+    QRgb out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= static_cast<QRgb>(lerp(bilinear(f, tf, shift), bilinear(c, tc, shift), weight)) << shift;
+    return out;
+#endif
+}
+
+[[gnu::always_inline]] inline void MapPyramid::sampleFiltered(double lon, double row, double lod, int* r, int* g,
+                                                               int* b) const
 {
     using namespace render::pyramidsampling;
     if (!(lod > 0)) {
@@ -102,12 +125,16 @@ inline void channels(Texel4 t, int* r, int* g, int* b)
     a -= floorToInt(a);
     const double v = (row + render::kHalfPi) / render::kPi;
     const int last = levelCount() - 1;
+    QRgb p;
     if (lod >= last) {
-        channels(sampleLevel(last, a, v), r, g, b);
-        return;
+        p = sampleLevels(last, last, a, v, 0);
+    } else {
+        const int level = static_cast<int>(lod);
+        p = sampleLevels(level, level + 1, a, v, weightOf(lod - level));
     }
-    const int level = static_cast<int>(lod);
-    channels(lerp(sampleLevel(level, a, v), sampleLevel(level + 1, a, v), static_cast<float>(lod - level)), r, g, b);
+    *r = qRed(p);
+    *g = qGreen(p);
+    *b = qBlue(p);
 }
 
 #endif

@@ -18,7 +18,7 @@
 using namespace render;
 
 namespace {
-constexpr int kBandRows = 4;   // rows a thread traces in one go
+constexpr int kBandRows = 8;   // rows a thread traces in one go
 constexpr double kFullTurnDegrees = 360.0;
 constexpr double kHalfTurnDegrees = 180.0;
 constexpr double kQuarterTurnDegrees = 90.0;

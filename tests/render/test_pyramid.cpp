@@ -5,6 +5,7 @@
 #include "render/levelchain.h"
 #include "render/mapcache.h"
 #include "render/mapimage_inline.h"
+#include "render/mappyramid_inline.h"
 #include "render/pyramidbuilder.h"
 #include "support/synthmap.h"
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -311,6 +313,61 @@ TEST_F(Pyramid, FramesFromThePyramidFileEqualTheFramesOfTheMapReadWhole)
             << c.size.width();
     }
     EXPECT_EQ(cacheFiles().size(), 1);
+}
+
+/// Channel `shift` (16 red, 8 green, 0 blue) of level `m` sampled
+/// bilinearly at the fraction a of a turn east of 180 W and b of a half
+/// turn south of the pole, worked out from where the texels lie: texel k
+/// of level 0 is centred at a = k / W0, and a texel of a smaller level is
+/// centred on the texels of level 0 it averages.
+double referenceSample(const MapImage& m, int fullWidth, int fullHeight, double a, double b, int shift)
+{
+    const double u = (a * fullWidth + 0.5) * m.width() / fullWidth - 0.5;
+    const double v = (b * fullHeight + 0.5) * m.height() / fullHeight - 0.5;
+    const double cu = std::floor(u), cv = std::floor(v);
+    const auto at = [&](double c, double r) {
+        const int col = static_cast<int>((static_cast<long>(c) % m.width() + m.width()) % m.width());
+        const int row = std::clamp(static_cast<int>(r), 0, m.height() - 1);
+        return static_cast<double>((m.texel(col, row) >> shift) & 0xFF);
+    };
+    const double top = at(cu, cv) + (at(cu + 1, cv) - at(cu, cv)) * (u - cu);
+    const double bottom = at(cu, cv + 1) + (at(cu + 1, cv + 1) - at(cu, cv + 1)) * (u - cu);
+    return top + (bottom - top) * (v - cv);
+}
+
+TEST(MapSampling, AFilteredSampleMixesTheTwoLevelsAroundItsLod)
+{
+    // Random colours, so that every channel and every texel tells; levels
+    // 256, 128 and 64 texels wide.
+    QImage image(256, 128, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+    const MapPyramid pyramid = MapPyramid::inMemory(MapImage(image));
+    ASSERT_EQ(pyramid.levelCount(), 3);
+    constexpr double kTolerance = 2.0;   // 1/128 steps of the weights, rounded three times
+    std::uniform_real_distribution<double> lonOf(-1.5 * M_PI, 2.5 * M_PI), rowOf(-M_PI / 2, M_PI / 2),
+        lodOf(0.01, 3.0);
+    double worst = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const double lon = lonOf(random), row = rowOf(random), lod = lodOf(random);
+        int got[3];
+        pyramid.sampleFiltered(lon, row, lod, &got[0], &got[1], &got[2]);
+        const double a = lon / (2 * M_PI) + 0.5 - std::floor(lon / (2 * M_PI) + 0.5);
+        const double b = (row + M_PI / 2) / M_PI;
+        const int fine = std::min(static_cast<int>(lod), 2), coarse = std::min(fine + 1, 2);
+        const double f = lod >= 2 ? 0 : lod - fine;
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const double want = referenceSample(pyramid.level(fine), 256, 128, a, b, shift) * (1 - f)
+                                + referenceSample(pyramid.level(coarse), 256, 128, a, b, shift) * f;
+            worst = std::max(worst, std::abs(got[c] - want));
+            ASSERT_LE(std::abs(got[c] - want), kTolerance) << "lon " << lon << " row " << row << " lod " << lod
+                                                           << " channel " << c;
+        }
+    }
+    EXPECT_GT(worst, 0.0);   // the comparison reads the samples at all
 }
 
 TEST(MapSampling, TheDefaultMapsAreFilteredOnlyWhereTheCentreShrinksThem)
