@@ -104,7 +104,7 @@ TEST_P(Failures, OneLineAndTheMapReadWhole)
     const QStringList args = {"-noconfig", "-dump", "-nomarkers", "-size", "320,240", "-mapfile", "large.jpg",
                               "-outfile", "out.bmp"};
     const auto run = runProgram(testsupport::binaryPath(), args, dir, env(dir + "/" + GetParam().cacheHome));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QString cause = GetParam().cause;
     if (cause.endsWith(' '))
         cause += dir + "/" + GetParam().cacheHome + "/vandri/maps";
