@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace render;
 
@@ -21,6 +22,14 @@ constexpr int kLodColumns = 2;   // pixels of a row that share a footprint
 /// and latitude, when the pixel moves one column (x) or one row (y).
 struct Footprint {
     double lonX, latX, lonY, latY;
+};
+
+/// A mirror pixel, to be shaded: where its ray meets the map, its light
+/// value, lods and column.
+struct Mirrored {
+    double lon, row, light;
+    double dayLod, nightLod, cloudsLod;
+    int col;
 };
 
 /// log2 x for a finite x > 0, within 0.003: the exponent from the bits and
@@ -161,6 +170,11 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
     const double F2 = f.F * f.F;
     MapLods lods{};
     int lodColumn = startX - kLodColumns;
+    // The mirror pixels are shaded after the row's traced half: one pass
+    // over each side of the map reads its rows in order, which the cache's
+    // prefetching follows better than two sides at once.
+    thread_local std::vector<Mirrored> mirrored;
+    mirrored.clear();
     for (int x = startX; x <= endX; ++x) {
         const int dx = x - halfW;
         const double a = static_cast<double>(dx) * dx + dy2 + F2;
@@ -203,6 +217,9 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
         const double mX = m[0][0] * mpx + m[0][1] * py + m[0][2] * pz;
         const double mY = m[1][0] * mpx + m[1][1] * py + m[1][2] * pz;
         const double mZ = m[2][0] * mpx + m[2][1] * py + m[2][2] * pz;
-        out[mCol] = shadeFiltered(2 * viewLong - lon, rowAngle, lightValue(mX, mY, mZ, f), lods);
+        mirrored.push_back(
+            {2 * viewLong - lon, rowAngle, lightValue(mX, mY, mZ, f), lods.day, lods.night, lods.clouds, mCol});
     }
+    for (const Mirrored& p : mirrored)
+        out[p.col] = shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
 }
