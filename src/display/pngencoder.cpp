@@ -1,18 +1,23 @@
 #include "display/pngencoder.h"
 
 #include "common/availablecores.h"
+#include "display/banddeflater.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,13 +26,11 @@ constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 constexpr unsigned char kBitDepth = 8;
 constexpr unsigned char kColourTypeRgb = 2;
 constexpr qsizetype kHeaderBytes = 13;
-constexpr unsigned char kFilterPaeth = 4;
+constexpr unsigned char kFilterUp = 2;
+// upRow() may write this many bytes past a row.
+constexpr qsizetype kFilterOverrun = 8;
 // CMF: deflate with a 32 KiB window; FLG: the fastest level, its check bits.
 constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
-constexpr int kRawDeflateWindowBits = -15;   // negative: no zlib header or trailer of deflate's own
-constexpr int kMemLevel = 8;
-// A sync flush adds an empty stored block, which deflateBound leaves out.
-constexpr qsizetype kFlushBytes = 16;
 constexpr qsizetype kChunkHeadBytes = 8;     // length, type
 constexpr qsizetype kCrcBytes = 4;
 constexpr qsizetype kChunkFrameBytes = kChunkHeadBytes + kCrcBytes;
@@ -81,53 +84,110 @@ struct Band {
     bool first = false;         // carries the zlib header
     bool last = false;          // ends the deflate stream
     QByteArray chunk;           // the whole IDAT chunk, CRC included
-    uLong adler = 1;            // adler32 of the band's filtered bytes
+    quint32 adler = 1;          // adler32 of the band's filtered bytes
     qsizetype filteredBytes = 0;
     bool ok = false;
 };
 
-/// Red, green, blue of a row of RGB32 or ARGB32 pixels.
-void rgbRow(const QRgb* from, int width, unsigned char* to)
+#ifdef __SSE2__
+constexpr int kPixelsPerVector = 4;
+// storeRgb() writes this many bytes past the 12 of its 4 pixels.
+constexpr qsizetype kStoreOverrun = 2;
+static_assert(kStoreOverrun <= kFilterOverrun);
+
+/// Red, green and blue of 4 pixels (0xAARRGGBB) as 12 bytes, and 2 more.
+void storeRgb(__m128i pixels, unsigned char* out)
 {
-    for (int x = 0; x < width; ++x) {
-        to[0] = static_cast<unsigned char>(qRed(from[x]));
-        to[1] = static_cast<unsigned char>(qGreen(from[x]));
-        to[2] = static_cast<unsigned char>(qBlue(from[x]));
-        to += kBytesPerPixel;
-    }
+    constexpr int kSwapWords = 0xb1;   // the two 16-bit halves of each pixel
+    const __m128i swapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, kSwapWords), kSwapWords);
+    // Each pixel's bytes R, G, B, 0 (swapped has R, A, B, G).
+    const __m128i rgb = _mm_or_si128(_mm_and_si128(swapped, _mm_set1_epi32(0x00ff00ff)),
+                                     _mm_and_si128(pixels, _mm_set1_epi32(0x0000ff00)));
+    // Two pixels in each half: 6 bytes.
+    const __m128i halves = _mm_or_si128(_mm_and_si128(rgb, _mm_set1_epi64x(0xffffff)),
+                                        _mm_and_si128(_mm_srli_epi64(rgb, 8), _mm_set1_epi64x(0xffffff000000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), halves);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * kBytesPerPixel), _mm_srli_si128(halves, 8));
+}
+#endif
+
+/// A row of RGB32 or ARGB32 pixels as PNG's Up filter makes it: the red,
+/// green and blue bytes of each pixel less those of the pixel `above`
+/// (3 bytes a pixel, `width` pixels); may write up to kFilterOverrun bytes
+/// past them.
+void upRow(const QRgb* row, const QRgb* above, int width, unsigned char* out)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const auto load = [](const QRgb* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; x + kPixelsPerVector <= width; x += kPixelsPerVector)
+        storeRgb(_mm_sub_epi8(load(row + x), load(above + x)), out + kBytesPerPixel * x);
+#endif
+    constexpr int kChannelShifts[kBytesPerPixel] = {16, 8, 0};   // red, green, blue
+    for (out += kBytesPerPixel * x; x < width; ++x)
+        for (const int shift : kChannelShifts)
+            *out++ = static_cast<unsigned char>((row[x] >> shift) - (above[x] >> shift));
 }
 
-/// PNG's Paeth filter of `row` under `above` (n bytes each, with
-/// kBytesPerPixel zero bytes before each, for the pixel left of the first),
-/// written without branches so that the compiler vectorizes it.
-void paethFilter(const unsigned char* row, const unsigned char* above, qsizetype n, unsigned char* out)
+/// adler32 of `size` bytes, as zlib's adler32_z() gives it.
+quint32 adler32Of(const unsigned char* data, qsizetype size)
 {
-    for (qsizetype i = 0; i < n; ++i) {
-        const int a = row[i - kBytesPerPixel];
-        const int b = above[i];
-        const int c = above[i - kBytesPerPixel];
-        const int pa = std::abs(b - c);
-        const int pb = std::abs(a - c);
-        const int pc = std::abs(a + b - 2 * c);
-        const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        out[i] = static_cast<unsigned char>(row[i] - predicted);
+#ifdef __SSE2__
+    constexpr quint64 kModulus = 65521;
+    constexpr qsizetype kVector = 16;
+    // The partial sums of this many vectors stay within 32 bits.
+    constexpr qsizetype kVectorsPerSum = 1024;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    const auto total = [](__m128i lanes) {
+        alignas(16) quint32 words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), lanes);
+        return quint64{words[0]} + words[1] + words[2] + words[3];
+    };
+    quint64 sum = 1, weighted = 0;   // adler32's two sums
+    while (size >= kVector) {
+        const qsizetype vectors = std::min(size / kVector, kVectorsPerSum);
+        __m128i sums = zero, sumsBefore = zero, weightedSums = zero;
+        for (qsizetype v = 0; v < vectors; ++v, data += kVector) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+            sumsBefore = _mm_add_epi32(sumsBefore, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
+            weightedSums = _mm_add_epi32(weightedSums, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), firstWeights));
+            weightedSums = _mm_add_epi32(weightedSums, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), lastWeights));
+        }
+        weighted += static_cast<quint64>(kVector * vectors) * sum + kVector * total(sumsBefore) + total(weightedSums);
+        sum += total(sums);
+        sum %= kModulus;
+        weighted %= kModulus;
+        size -= vectors * kVector;
     }
+    for (qsizetype k = 0; k < size; ++k) {
+        sum += data[k];
+        weighted += sum;
+    }
+    return static_cast<quint32>((weighted % kModulus) << 16 | (sum % kModulus));
+#else
+    return static_cast<quint32>(adler32_z(1, data, static_cast<z_size_t>(size)));
+#endif
 }
 
-/// What one thread needs for its bands: two RGB rows (with a zero pixel in
-/// front) and the filtered rows of one band.
+/// What one thread needs for its bands: the filtered rows of one band, the
+/// compressed band and a row of zeros above the first row.
 class BandWorker
 {
 public:
-    BandWorker(const QImage& image, qsizetype rowBytes)
-        : image(image), rowBytes(rowBytes), above(kBytesPerPixel + rowBytes), row(kBytesPerPixel + rowBytes)
+    explicit BandWorker(const QImage& image)
+        : image(image), rowBytes(static_cast<qsizetype>(image.width()) * kBytesPerPixel),
+          zeroRow(static_cast<size_t>(image.width()), 0)
     {
     }
 
     void encode(Band& band)
     {
         filter(band);
-        band.ok = compress(band);
+        compress(band);
+        band.ok = true;
     }
 
 private:
@@ -135,64 +195,44 @@ private:
     {
         const qsizetype lineBytes = 1 + rowBytes;
         band.filteredBytes = lineBytes * (band.endRow - band.firstRow);
-        filtered.resize(static_cast<size_t>(band.filteredBytes));
-        std::fill(above.begin(), above.end(), 0);
-        if (band.firstRow > 0)
-            toRgb(band.firstRow - 1, above);
+        filtered.resize(static_cast<size_t>(band.filteredBytes + kFilterOverrun));
         for (int y = band.firstRow; y < band.endRow; ++y) {
-            toRgb(y, row);
             unsigned char* line = filtered.data() + lineBytes * (y - band.firstRow);
-            line[0] = kFilterPaeth;
-            paethFilter(row.data() + kBytesPerPixel, above.data() + kBytesPerPixel, rowBytes, line + 1);
-            std::swap(row, above);
+            line[0] = kFilterUp;
+            upRow(rowOf(y), y > 0 ? rowOf(y - 1) : zeroRow.data(), image.width(), line + 1);
         }
-        band.adler = adler32_z(1, filtered.data(), filtered.size());
+        band.adler = adler32Of(filtered.data(), band.filteredBytes);
     }
 
-    void toRgb(int y, std::vector<unsigned char>& to) const
-    {
-        rgbRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width(), to.data() + kBytesPerPixel);
-    }
+    const QRgb* rowOf(int y) const { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); }
 
-    /// The band's IDAT chunk; a sync flush ends a band byte-aligned and
-    /// open, so the next band's stream follows it as one stream. False when
-    /// zlib fails.
-    bool compress(Band& band) const
+    /// The band's IDAT chunk.
+    void compress(Band& band)
     {
-        z_stream z{};
-        if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, kRawDeflateWindowBits, kMemLevel, Z_RLE) != Z_OK)
-            return false;
-        const qsizetype start = kChunkHeadBytes + (band.first ? static_cast<qsizetype>(sizeof kZlibHeader) : 0);
+        const auto bytes = static_cast<size_t>(band.filteredBytes);
+        if (deflatedRoom < BandDeflater::bound(bytes)) {
+            deflatedRoom = BandDeflater::bound(bytes);
+            deflated.reset(new unsigned char[deflatedRoom]);
+        }
+        const auto deflatedBytes = static_cast<qsizetype>(deflater.compress(filtered.data(), bytes, band.last, deflated.get()));
+        const qsizetype header = band.first ? static_cast<qsizetype>(sizeof kZlibHeader) : 0;
+        const qsizetype dataBytes = header + deflatedBytes;
         QByteArray& chunk = band.chunk;
-        chunk.resize(start + static_cast<qsizetype>(deflateBound(&z, filtered.size())) + kFlushBytes + kCrcBytes);
-        std::memcpy(chunk.data() + 4, "IDAT", 4);
-        if (band.first)
-            std::memcpy(chunk.data() + kChunkHeadBytes, kZlibHeader, sizeof kZlibHeader);
-        z.next_in = const_cast<Bytef*>(filtered.data());
-        z.avail_in = static_cast<uInt>(filtered.size());
-        const int flush = band.last ? Z_FINISH : Z_SYNC_FLUSH;
-        int status = Z_OK;
-        do {   // once, unless the bound was too small after all
-            const auto room = [&] { return chunk.size() - start - kCrcBytes - static_cast<qsizetype>(z.total_out); };
-            if (room() < kFlushBytes)
-                chunk.resize(chunk.size() * 2);
-            z.next_out = reinterpret_cast<Bytef*>(chunk.data() + start + z.total_out);
-            z.avail_out = static_cast<uInt>(room());
-            status = deflate(&z, flush);
-        } while (status == Z_OK && (band.last || z.avail_out == 0));
-        const qsizetype dataBytes = start - kChunkHeadBytes + static_cast<qsizetype>(z.total_out);
-        deflateEnd(&z);
-        if (status != (band.last ? Z_STREAM_END : Z_OK))
-            return false;
         chunk.resize(kChunkHeadBytes + dataBytes + kCrcBytes);
         writeBigEndian(chunk.data(), static_cast<quint32>(dataBytes));
+        std::memcpy(chunk.data() + 4, "IDAT", 4);
+        std::memcpy(chunk.data() + kChunkHeadBytes, kZlibHeader, static_cast<size_t>(header));
+        std::memcpy(chunk.data() + kChunkHeadBytes + header, deflated.get(), static_cast<size_t>(deflatedBytes));
         writeBigEndian(chunk.data() + kChunkHeadBytes + dataBytes, crcOf(chunk.constData() + 4, 4 + dataBytes));
-        return true;
     }
 
     const QImage& image;
     const qsizetype rowBytes;
-    std::vector<unsigned char> above, row, filtered;
+    const std::vector<QRgb> zeroRow;
+    std::vector<unsigned char> filtered;
+    std::unique_ptr<unsigned char[]> deflated;   // not cleared: most of it is never written
+    size_t deflatedRoom = 0;
+    BandDeflater deflater;
 };
 
 /// The bands of `height` rows of `lineBytes` each (filter byte included).
@@ -213,10 +253,10 @@ std::vector<Band> splitIntoBands(int height, qsizetype lineBytes)
 
 /// Encodes bands, taking the next one not taken, until none is left. A band
 /// that fails (memory) stays not ok.
-void encodeBands(const QImage& image, qsizetype rowBytes, std::vector<Band>& bands, std::atomic<size_t>& next)
+void encodeBands(const QImage& image, std::vector<Band>& bands, std::atomic<size_t>& next)
 {
     try {
-        BandWorker worker(image, rowBytes);
+        BandWorker worker(image);
         for (size_t k = next++; k < bands.size(); k = next++)
             worker.encode(bands[k]);
     } catch (const std::bad_alloc&) {
@@ -224,18 +264,18 @@ void encodeBands(const QImage& image, qsizetype rowBytes, std::vector<Band>& ban
     }
 }
 
-void encodeInParallel(const QImage& image, qsizetype rowBytes, std::vector<Band>& bands, unsigned threads)
+void encodeInParallel(const QImage& image, std::vector<Band>& bands, unsigned threads)
 {
     std::atomic<size_t> next{0};
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(encodeBands, std::cref(image), rowBytes, std::ref(bands), std::ref(next));
+            helpers.emplace_back(encodeBands, std::cref(image), std::ref(bands), std::ref(next));
         } catch (const std::system_error&) {
             break;   // no more threads to be had: fewer do the work
         }
     }
-    encodeBands(image, rowBytes, bands, next);
+    encodeBands(image, bands, next);
     for (std::thread& helper : helpers)
         helper.join();
 }
@@ -259,8 +299,8 @@ std::optional<QByteArray> encodePng(const QImage& image, unsigned threads)
         return std::nullopt;
     try {
         std::vector<Band> bands = splitIntoBands(pixels.height(), 1 + rowBytes);
-        encodeInParallel(pixels, rowBytes, bands, threadsFor(threads, bands.size()));
-        uLong adler = bands.front().adler;
+        encodeInParallel(pixels, bands, threadsFor(threads, bands.size()));
+        uLong adler = bands.front().adler;   // of the whole stream
         qsizetype size = 0;
         for (size_t k = 0; k < bands.size(); ++k) {
             if (!bands[k].ok)

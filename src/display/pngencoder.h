@@ -13,12 +13,13 @@ inline constexpr qsizetype kPngBandBytes = 256 * 1024;
 /// `image` as a PNG file of 8-bit RGB without alpha (every pixel keeps its
 /// red, green and blue; alpha is dropped), lossless, made for a frame at
 /// the speed of the frame: the rows are split into bands of about
-/// kPngBandBytes, each band is filtered (Paeth) and compressed (zlib,
-/// run-length strategy) on its own, on `threads` threads (0: one per core
-/// this process may run on, availableCores()),
-/// and the bands' streams are joined into the one zlib stream of the file.
-/// The bytes are the same for every thread count. Nothing for a null image
-/// or when memory runs out.
+/// kPngBandBytes, each band is filtered (Up: each byte less the one above
+/// it) and compressed on its own (BandDeflater: runs of a byte and
+/// literals, with Huffman codes of the band's own, or stored when that is
+/// smaller), on `threads` threads (0: one per core this process may run
+/// on, availableCores()), and the bands' blocks are joined into the one
+/// zlib stream of the file. The bytes are the same for every thread count.
+/// Nothing for a null image or when memory runs out.
 std::optional<QByteArray> encodePng(const QImage& image, unsigned threads = 0);
 
 #endif

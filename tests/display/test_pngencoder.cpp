@@ -1,8 +1,9 @@
 // The frame files' PNG encoder: every picture must come back pixel for pixel
-// through two independent decoders (Qt's reader, which is libpng, and
-// libspng), whatever its size against the bands the rows are split into; its
-// zlib stream must end where it should with the right adler32 (which neither
-// decoder needs to look at), and pngcheck must find the file valid.
+// through zlib's inflate (the whole stream, its adler32 checked, unfiltered
+// here) and two independent decoders (Qt's reader, which is libpng, and
+// libspng), whatever its size against the bands the rows are split into and
+// whatever runs of bytes its rows make; pngcheck must find the file valid,
+// and the bytes must not depend on the number of threads.
 #include "display/pngencoder.h"
 #include "render/renderer.h"
 #include "support/testsupport.h"
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +42,8 @@ QImage noise(int w, int h, QImage::Format format = QImage::Format_ARGB32)
     return image.convertToFormat(format);
 }
 
-/// Smooth ramps with a random speck every few pixels: what Paeth filters to
-/// small numbers, with surprises.
+/// Smooth ramps with a random speck every few pixels: what PNG's filters
+/// make small numbers of, with surprises.
 QImage ramps(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -82,9 +87,9 @@ QByteArray spngRgb(const QByteArray& png, QSize* size)
     return rgb;
 }
 
-/// Whether the IDAT chunks hold one zlib stream that inflates to exactly
-/// `bytes` bytes, its adler32 matching.
-bool inflatesWhole(const QByteArray& png, qsizetype bytes)
+/// The IDAT chunks' one zlib stream, inflated to `bytes` bytes, its adler32
+/// checked; empty when it is broken, ends before or goes on after them.
+QByteArray inflated(const QByteArray& png, qsizetype bytes)
 {
     constexpr qsizetype kSignatureBytes = 8, kChunkFrameBytes = 12;
     QByteArray stream;
@@ -95,11 +100,37 @@ bool inflatesWhole(const QByteArray& png, qsizetype bytes)
             stream += png.mid(at + 8, length);
         at += kChunkFrameBytes + length;
     }
-    QByteArray inflated(bytes + 1, '\0');   // one more: a longer stream is found out
-    uLongf size = static_cast<uLongf>(inflated.size());
-    return uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
-                      reinterpret_cast<const Bytef*>(stream.constData()), static_cast<uLong>(stream.size())) == Z_OK
-           && size == static_cast<uLongf>(bytes);
+    QByteArray out(bytes + 1, '\0');   // one more: a longer stream is found out
+    uLongf size = static_cast<uLongf>(out.size());
+    const bool whole = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                                  reinterpret_cast<const Bytef*>(stream.constData()), static_cast<uLong>(stream.size()))
+                           == Z_OK
+                       && size == static_cast<uLongf>(bytes);
+    return whole ? out.left(bytes) : QByteArray();
+}
+
+/// The 8-bit RGB rows of `size` that PNG's five filters make `filtered`
+/// (a filter byte before each row); empty for an unknown filter.
+QByteArray unfiltered(const QByteArray& filtered, QSize size)
+{
+    constexpr int kPixelBytes = 3;
+    const qsizetype rowBytes = qsizetype(kPixelBytes) * size.width();
+    QByteArray rgb(rowBytes * size.height(), '\0');
+    const auto* in = reinterpret_cast<const uchar*>(filtered.constData());
+    auto* out = reinterpret_cast<uchar*>(rgb.data());
+    for (int y = 0; y < size.height(); ++y, in += 1 + rowBytes, out += rowBytes) {
+        for (qsizetype i = 0; i < rowBytes; ++i) {
+            const int a = i >= kPixelBytes ? out[i - kPixelBytes] : 0;
+            const int b = y > 0 ? out[i - rowBytes] : 0;
+            const int c = i >= kPixelBytes && y > 0 ? out[i - rowBytes - kPixelBytes] : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            if (in[0] >= std::size(predicted))
+                return QByteArray();
+            out[i] = static_cast<uchar>(in[1 + i] + predicted[in[0]]);
+        }
+    }
+    return rgb;
 }
 
 QByteArray rgbOf(const QImage& picture)
@@ -114,8 +145,8 @@ QByteArray rgbOf(const QImage& picture)
     return rgb;
 }
 
-/// Whether `png` decodes, by Qt and by libspng, to `image` without alpha,
-/// as the old writer made it (every pixel's red, green and blue).
+/// Whether `png` decodes, by Qt, by libspng and inflated and unfiltered
+/// here, to `image` without alpha (every pixel's red, green and blue).
 ::testing::AssertionResult decodesTo(const QByteArray& png, const QImage& image)
 {
     const QImage expected = image.convertToFormat(QImage::Format_RGB32);
@@ -133,49 +164,98 @@ QByteArray rgbOf(const QImage& picture)
         return ::testing::AssertionFailure() << "libspng cannot read it";
     if (size != expected.size() || rgb != rgbOf(expected))
         return ::testing::AssertionFailure() << "libspng's decoding differs from the picture";
-    if (!inflatesWhole(png, static_cast<qsizetype>(expected.height()) * (1 + 3 * expected.width())))
+    const QByteArray stream = inflated(png, static_cast<qsizetype>(expected.height()) * (1 + 3 * expected.width()));
+    if (stream.isEmpty())
         return ::testing::AssertionFailure() << "the zlib stream is broken or its adler32 wrong";
+    if (unfiltered(stream, expected.size()) != rgbOf(expected))
+        return ::testing::AssertionFailure() << "the inflated rows differ from the picture";
     return ::testing::AssertionSuccess();
+}
+
+/// The size of the file of `image` with every band stored as it is.
+qsizetype storedSize(const QImage& image)
+{
+    constexpr qsizetype kFixedBytes = 8 + 25 + 2 + 16 + 12;   // signature, IHDR, zlib header, adler32's IDAT, IEND
+    constexpr qsizetype kChunkFrameBytes = 12, kStoredHeadBytes = 5, kMaxStoredBytes = 65535;
+    const qsizetype lineBytes = 1 + 3 * qsizetype(image.width());
+    const int rowsPerBand = static_cast<int>(std::max<qsizetype>(1, kPngBandBytes / lineBytes));
+    qsizetype size = kFixedBytes;
+    for (int y = 0; y < image.height(); y += rowsPerBand) {
+        const qsizetype band = lineBytes * std::min(rowsPerBand, image.height() - y);
+        size += kChunkFrameBytes + band + kStoredHeadBytes * ((band + kMaxStoredBytes - 1) / kMaxStoredBytes);
+    }
+    return size;
+}
+
+/// Each row 2 brighter than the one above: rows of 2s after PNG's Up
+/// filter, runs that go on from row to row and band to band.
+QImage steps(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const int v = (2 * y) & 0xff;
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)), w, qRgb(v, v, v));
+    }
+    return image;
 }
 
 struct Case {
     const char* name;
     QImage image;
+    qsizetype maxBytes;   // how long the file is at most; 0: exactly as long as stored (noise)
 };
+
+constexpr qsizetype kAnySize = std::numeric_limits<qsizetype>::max();
 
 std::vector<Case> cases()
 {
-    const int wideRow = static_cast<int>(kPngBandBytes / 3) + 5;   // one row longer than a band
+    // One row longer than a band, and one row of exactly a band.
+    const int wideRow = static_cast<int>(kPngBandBytes / 3) + 5;
+    static_assert((kPngBandBytes - 1) % 3 == 0);
+    const int bandRow = static_cast<int>((kPngBandBytes - 1) / 3);
     QImage argb = ramps(67, 45).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x)
             argb.setPixel(x, y, (argb.pixel(x, y) & 0x00ffffff) | (static_cast<QRgb>(x * 3 + y) << 24));
     QImage premultiplied(31, 17, QImage::Format_ARGB32_Premultiplied);
     premultiplied.fill(qRgba(40, 80, 120, 255));
+    QImage grey(700, 500, QImage::Format_RGB32);
+    grey.fill(qRgb(90, 90, 90));
+    constexpr qsizetype kMiB = 1024 * 1024;
     return {
-        {"1x1", ramps(1, 1)},
-        {"one column", ramps(1, 300)},
-        {"odd width", ramps(3, 5)},
-        {"odd width, several bands", ramps(1001, 700)},
-        {"a row longer than a band", ramps(wideRow, 4)},
-        {"noise", noise(613, 411)},
-        {"noise, several bands", noise(1920, 300)},
-        {"alpha dropped", argb},
-        {"premultiplied", premultiplied},
-        {"RGB888", ramps(90, 33).convertToFormat(QImage::Format_RGB888)},
-        {"rendered 1920x1080", renderedFrame(1920, 1080)},
-        {"rendered 1021x767", renderedFrame(1021, 767)},
+        {"1x1", ramps(1, 1), kAnySize},
+        {"one row", ramps(301, 1), kAnySize},
+        {"one column", ramps(1, 300), kAnySize},
+        {"odd width", ramps(3, 5), kAnySize},
+        {"odd width, several bands", ramps(1001, 700), kAnySize},
+        {"a row longer than a band", ramps(wideRow, 4), kAnySize},
+        {"a row of exactly a band", ramps(bandRow, 3), kAnySize},
+        {"one colour, runs longer than 258", grey, 4096},
+        {"runs across rows and bands", steps(1000, 300), 4096},
+        {"noise", noise(613, 411), 0},
+        {"noise, several bands", noise(1920, 300), 0},
+        {"alpha dropped", argb, kAnySize},
+        {"premultiplied", premultiplied, kAnySize},
+        {"RGB888", ramps(90, 33).convertToFormat(QImage::Format_RGB888), kAnySize},
+        {"rendered 1920x1080", renderedFrame(1920, 1080), kMiB},
+        {"rendered 1021x767", renderedFrame(1021, 767), kMiB},
     };
 }
 
-TEST(PngEncoder, EveryPictureComesBackThroughTwoDecodersWithAnyThreadCount)
+TEST(PngEncoder, EveryPictureComesBackThroughInflateAndTwoDecodersWithAnyThreadCount)
 {
     for (const Case& c : cases()) {
         const std::optional<QByteArray> png = encodePng(c.image);
         ASSERT_TRUE(png) << c.name;
         EXPECT_TRUE(decodesTo(*png, c.image)) << c.name;
+        // Never longer than stored; noise stored, what repeats compressed.
+        EXPECT_LE(png->size(), storedSize(c.image)) << c.name;
+        if (c.maxBytes == 0)
+            EXPECT_EQ(png->size(), storedSize(c.image)) << c.name << ": not stored";
+        else
+            EXPECT_LE(png->size(), c.maxBytes) << c.name;
         // The bands do not depend on the threads: the same bytes.
-        for (unsigned threads : {1u, 3u})
+        for (unsigned threads : {1u, 2u, 7u})
             EXPECT_EQ(encodePng(c.image, threads), png) << c.name << ", " << threads << " threads";
     }
 }
