@@ -1,5 +1,6 @@
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
+#include "common/availablecores.h"
 #include "display/pngencoder.h"
 #include "display/rootbackground.h"
 #include "markers/markerlist.h"
@@ -21,6 +22,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +269,7 @@ BENCHMARK(BM_RenderFrame)
 // gets the same stars.
 const QImage& pngFrame(int w, int h)
 {
+    constexpr unsigned kStarSeed = 1;   // the stars' places: the same whichever benchmarks ran before
     static std::map<std::pair<int, int>, QImage> frames;
     QImage& frame = frames[{w, h}];
     if (frame.isNull()) {
@@ -274,6 +277,7 @@ const QImage& pngFrame(int w, int h)
         r->showStars(true);
         r->showLabel(true);
         r->setViewPos(r->getSunLat(), r->getSunLong());
+        std::srand(kStarSeed);
         r->renderFrame();
         frame = r->getImage();
     }
@@ -294,26 +298,186 @@ void reportPng(benchmark::State& state, qsizetype bytes, const std::string& labe
     state.SetLabel(label);
 }
 
-// The frame files' encoder on `range(2)` threads (0: one per core).
-void BM_EncodePng(benchmark::State& state)
+/// Both frame sizes on one thread and on one per core (threads 0), timed
+/// by the clock, with the CPU time of the whole process: all the threads.
+void onThreads(benchmark::internal::Benchmark* b)
+{
+    withRange(b);
+    b->ArgNames({"w", "h", "threads"})
+        ->ArgsProduct({{1920}, {1080}, {1, 0}})
+        ->ArgsProduct({{3840}, {2160}, {1, 0}})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+}
+
+/// Times `encode` (a frame, its threads: the file) on the frame and
+/// threads of `state`.
+void encodeFrame(benchmark::State& state, const std::function<QByteArray(const QImage&, unsigned)>& encode,
+                 const std::string& name)
 {
     const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const auto threads = static_cast<unsigned>(state.range(2));
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const std::optional<QByteArray> png = encodePng(frame, threads);
-        bytes = png ? png->size() : 0;
+        bytes = encode(frame, threads).size();
         benchmark::DoNotOptimize(bytes);
     }
-    reportPng(state, bytes, threads == 0 ? "every core" : std::to_string(threads) + " thread");
+    reportPng(state, bytes, name + (threads == 0 ? "every core" : std::to_string(threads) + " thread"));
 }
-BENCHMARK(BM_EncodePng)
-    ->Apply(withRange)
-    ->ArgNames({"w", "h", "threads"})
-    ->ArgsProduct({{1920}, {1080}, {1, 0}})
-    ->ArgsProduct({{3840}, {2160}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+// The frame files' encoder.
+void BM_EncodePng(benchmark::State& state)
+{
+    encodeFrame(state, [](const QImage& frame, unsigned threads) { return encodePng(frame, threads).value_or(QByteArray()); }, "");
+}
+BENCHMARK(BM_EncodePng)->Apply(onThreads);
+
+QByteArray bigEndian(quint32 v)
+{
+    const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+/// A chunk of a PNG file: length, type, data, CRC.
+void appendPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const QByteArray typed = type + data;
+    png.append(bigEndian(static_cast<quint32>(data.size()))).append(typed);
+    png.append(bigEndian(static_cast<quint32>(crc32_z(0, reinterpret_cast<const Bytef*>(typed.constData()), typed.size()))));
+}
+
+/// PNG's Paeth filter of `n` bytes of RGB `row` under `above` (each with a
+/// zero pixel in front), without branches so that the compiler vectorizes it.
+void paethFilter(const unsigned char* row, const unsigned char* above, qsizetype n, unsigned char* out)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const int a = row[i - 3], b = above[i], c = above[i - 3];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        out[i] = static_cast<unsigned char>(row[i] - ((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)));
+    }
+}
+
+/// The bands of the zlib encoder below, one thread's: Paeth rows, deflated
+/// with zlib's fastest level and run-length strategy, ended by a sync flush
+/// (the last band by the stream's end), each as an IDAT chunk.
+class ZlibBands
+{
+public:
+    explicit ZlibBands(const QImage& frame)
+        : frame(frame), rowBytes(3 * qsizetype(frame.width())), above(3 + rowBytes), row(3 + rowBytes)
+    {
+    }
+
+    QByteArray chunk(int firstRow, int endRow, uLong* adler)
+    {
+        filter(firstRow, endRow);
+        *adler = adler32_z(1, filtered.data(), filtered.size());
+        return deflated(firstRow == 0, endRow == frame.height());
+    }
+
+private:
+    static constexpr qsizetype kHeadBytes = 8, kCrcBytes = 4;   // a chunk's length and type; CRC
+    static constexpr qsizetype kFlushBytes = 16;                // a sync flush, which deflateBound() leaves out
+
+    void filter(int firstRow, int endRow)
+    {
+        filtered.resize(static_cast<size_t>((1 + rowBytes) * (endRow - firstRow)));
+        std::fill(above.begin(), above.end(), 0);
+        if (firstRow > 0)
+            toRgb(firstRow - 1, above);
+        for (int y = firstRow; y < endRow; ++y) {
+            toRgb(y, row);
+            unsigned char* line = filtered.data() + (1 + rowBytes) * (y - firstRow);
+            line[0] = 4;   // Paeth
+            paethFilter(row.data() + 3, above.data() + 3, rowBytes, line + 1);
+            std::swap(row, above);
+        }
+    }
+
+    /// The filtered rows as an IDAT chunk, with the zlib header if `first`.
+    QByteArray deflated(bool first, bool last) const
+    {
+        z_stream z{};
+        deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE);   // raw deflate, zlib's default memory
+        const qsizetype header = first ? 2 : 0;
+        QByteArray chunk;
+        chunk.resize(kHeadBytes + header + static_cast<qsizetype>(deflateBound(&z, filtered.size())) + kFlushBytes + kCrcBytes);
+        std::memcpy(chunk.data() + 4, "IDAT\x78\x01", 4 + header);
+        z.next_in = const_cast<Bytef*>(filtered.data());
+        z.avail_in = static_cast<uInt>(filtered.size());
+        z.next_out = reinterpret_cast<Bytef*>(chunk.data() + kHeadBytes + header);
+        z.avail_out = static_cast<uInt>(chunk.size() - kHeadBytes - header - kCrcBytes);
+        deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        const qsizetype dataBytes = header + static_cast<qsizetype>(z.total_out);
+        deflateEnd(&z);
+        chunk.resize(kHeadBytes + dataBytes + kCrcBytes);
+        const auto crc = static_cast<quint32>(crc32_z(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), 4 + dataBytes));
+        std::memcpy(chunk.data(), bigEndian(static_cast<quint32>(dataBytes)).constData(), 4);
+        std::memcpy(chunk.data() + kHeadBytes + dataBytes, bigEndian(crc).constData(), kCrcBytes);
+        return chunk;
+    }
+
+    void toRgb(int y, std::vector<unsigned char>& to) const
+    {
+        const auto* from = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        unsigned char* rgb = to.data() + 3;
+        for (int x = 0, w = frame.width(); x < w; ++x, rgb += 3)
+            rgb[0] = qRed(from[x]), rgb[1] = qGreen(from[x]), rgb[2] = qBlue(from[x]);
+    }
+
+    const QImage& frame;
+    const qsizetype rowBytes;
+    std::vector<unsigned char> above, row, filtered;
+};
+
+/// What the frame files' encoder did before it had a deflate of its own:
+/// the same bands on `threads` threads (0: one per core it may run on), each band
+/// compressed by zlib, the streams joined and their adler32 combined.
+QByteArray zlibPng(const QImage& frame, unsigned threads)
+{
+    const int rowsPerBand = static_cast<int>(std::max<qsizetype>(1, kPngBandBytes / (1 + 3 * qsizetype(frame.width()))));
+    const int bands = (frame.height() + rowsPerBand - 1) / rowsPerBand;
+    const auto endOf = [&](int band) { return std::min(frame.height(), (band + 1) * rowsPerBand); };
+    std::vector<QByteArray> chunks(static_cast<size_t>(bands));
+    std::vector<uLong> adlers(static_cast<size_t>(bands));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        ZlibBands worker(frame);
+        for (int b = next++; b < bands; b = next++)
+            chunks[size_t(b)] = worker.chunk(b * rowsPerBand, endOf(b), &adlers[size_t(b)]);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<unsigned>(threads == 0 ? unsigned(availableCores()) : threads, bands); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray size = bigEndian(quint32(frame.width())) + bigEndian(quint32(frame.height()));
+    appendPngChunk(png, "IHDR", size + QByteArray("\x08\x02\0\0\0", 5));   // 8-bit RGB
+    uLong adler = adlers[0];
+    for (int b = 0; b < bands; ++b) {
+        png.append(chunks[size_t(b)]);
+        if (b > 0)
+            adler = adler32_combine(adler, adlers[size_t(b)], (1 + 3 * frame.width()) * (endOf(b) - b * rowsPerBand));
+    }
+    appendPngChunk(png, "IDAT", bigEndian(static_cast<quint32>(adler)));
+    appendPngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// The encoder before, zlib's deflate in the bands, to compare with.
+void BM_ZlibPng(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (QImage::fromData(zlibPng(frame, 0), "PNG") != frame.convertToFormat(QImage::Format_RGB32)) {
+        state.SkipWithError("the zlib encoder's file is not the frame");
+        return;
+    }
+    encodeFrame(state, zlibPng, "zlib, ");
+}
+BENCHMARK(BM_ZlibPng)->Apply(onThreads);
 
 // Qt's PNG writer with its defaults, as the frame files were written before.
 void BM_QtPngWriter(benchmark::State& state)
