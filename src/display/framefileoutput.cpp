@@ -75,6 +75,9 @@ void FrameFileOutput::written()
         lastShown = showFiles(framesBeingWritten, result.paths);
         files.handedOver(result.paths, lastShown);
     }
+    // Let go of the frames: holding them would make the renderer draw the
+    // next frame on new pixels.
+    framesBeingWritten = DesktopFrames();
     if (waiting) {
         const DesktopFrames next = std::move(*waiting);
         waiting.reset();

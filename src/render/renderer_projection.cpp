@@ -135,6 +135,15 @@ std::function<void()> Renderer::rowsCallback()
 void Renderer::renderFrame()
 {
     adoptBuiltMaps();
+    // A frame still held elsewhere (a display that has not let go of it)
+    // keeps its pixels; this one is drawn on new ones rather than on a copy
+    // of the old, which it overwrites anyway. Without the memory for new
+    // ones the image detaches, as before.
+    if (!offscreenImage->isDetached()) {
+        QImage fresh(offscreenImage->size(), offscreenImage->format());
+        if (!fresh.isNull())
+            *offscreenImage = std::move(fresh);
+    }
     const int H = offscreenImage->height();
     for (int y = 0; y < H; ++y)
         std::memset(offscreenImage->scanLine(y), 0, offscreenImage->bytesPerLine());
