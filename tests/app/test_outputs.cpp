@@ -283,6 +283,24 @@ TEST_F(Outputs, FrameFilesAreKeptAndRemovedBySet)
 
 // The writing and the hand-over go on while this thread serves its events:
 // frames that come meanwhile wait, and only the newest of them follows.
+// An output that kept a shown frame would make the renderer draw the next
+// one on new pixels (and, before, on a copy of the old ones).
+TEST_F(Outputs, AShownFrameIsLetGo)
+{
+    for (Desktop which : {Desktop::Gnome, Desktop::Xfce, Desktop::Sway, Desktop::Plasma}) {
+        const DesktopFrames frames = oneScreen();
+        const auto output = desktop(which);
+        ASSERT_EQ(showNew(*output, frames).size(), 1);
+        // The writer's task lets go of its copy as it ends, just after the
+        // files are handed over.
+        QElapsedTimer waited;
+        waited.start();
+        while (!frames.screens.front().image.isDetached() && waited.elapsed() < HelperRecorders::kWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, HelperRecorders::kPollMs);
+        EXPECT_TRUE(frames.screens.front().image.isDetached()) << static_cast<int>(which);
+    }
+}
+
 TEST_F(Outputs, FramesThatComeWhileOneIsWrittenWaitAndTheNewestFollows)
 {
     const auto output = desktop(Desktop::Sway);
