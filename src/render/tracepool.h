@@ -8,11 +8,12 @@
 #include <vector>
 #include <atomic>
 
-/// Worker threads that trace the rows of a frame. The calling thread takes
-/// rows too, and between its rows it runs a callback (the renderer's row
+/// Worker threads that trace the rows of a frame (the renderer hands them
+/// bands of rows; each j of run() is one band). The calling thread takes
+/// jobs too, and between its jobs it runs a callback (the renderer's row
 /// callback: the program processes pending events there), so the GUI stays
-/// responsive while the workers trace. Rows are handed out one at a time, so every thread
-/// stays busy until the last row; each row is traced by exactly one thread.
+/// responsive while the workers trace. Jobs are handed out one at a time, so
+/// every thread stays busy until the last; each is run by exactly one thread.
 class TracePool
 {
 public:
@@ -26,8 +27,8 @@ public:
     int threadCount() const;
 
     /// Runs row(j) for every j in [first, last] and returns when all are
-    /// done. The caller runs between() before each row it takes and, once no
-    /// rows are left, every few milliseconds while it waits for the others.
+    /// done. The caller runs between() before each j it takes and, once none
+    /// is left, every few milliseconds while it waits for the others.
     void run(int first, int last, const std::function<void(int)>& row,
              const std::function<void()>& between);
 
