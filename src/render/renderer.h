@@ -305,14 +305,31 @@ private:
     struct MapLods {
         double day, night, clouds;
     };
+    /// The part of raster row j that the disc covers: columns startX to
+    /// endX (the left half only where the frame is mirrored), dy = H/2 - j
+    /// (pixels, up) with dy^2 and F^2, and the row's pixels.
+    struct RowSpan {
+        int startX, endX, dy;
+        double dy2, F2;
+        QRgb* out;
+    };
+    /// The span of row j; nothing for a row shifted off the image.
+    std::optional<RowSpan> rowSpan(int j, const FrameSetup& f) const;
     /// Where a pixel's ray meets the globe: the pixel's offset dx, dy from
     /// the centre (pixels, y up), the ray's parameter t, the hit point in the
-    /// view frame (px, py, pz) and in the world frame (X, Y, Z), and X^2 + Z^2
-    /// and its root (globe units).
+    /// view frame (px, py, pz) and in the world frame (X, Y, Z), X^2 + Z^2
+    /// and its root (globe units), and its longitude and row (radians, as
+    /// MapImage reads them).
     struct Hit {
         int dx, dy;
-        double t, px, py, pz, X, Y, Z, rho2, rho;
+        double t, px, py, pz, X, Y, Z, rho2, rho, lon, row;
     };
+    /// The hit of the pixel in column dx (from the centre) of `span`;
+    /// nothing where its ray misses the globe.
+    static inline std::optional<Hit> hitAt(int dx, const RowSpan& span, const FrameSetup& f);
+    /// The world point of the hit's mirror image in the view's vertical
+    /// plane (px negated), as X, Y, Z.
+    static inline void mirrorPoint(const Hit& h, const FrameSetup& f, double mirrored[3]);
     /// Each map's lod at the pixel of `h`, from how far its surface point
     /// moves when the pixel moves a column or a row.
     static MapLods lodsAt(const Hit& h, const FrameSetup& f, const MapScales& scales);

@@ -150,62 +150,30 @@ Renderer::MapLods Renderer::lodsAt(const Hit& h, const FrameSetup& f, const MapS
 // As traceRow, each pixel drawn from the levels of its footprint (lodsAt).
 void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& scales) const
 {
-    const int halfW = f.W / 2;
-    const int halfH = f.H / 2;
-    const long long dj = j - halfH;
-    const long long s = static_cast<long long>(screenRadius) * screenRadius - dj * dj;
-    int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
-    if (startX < 0)
-        startX = 0;
-    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
-
-    const int imageRow = j + shiftY;
-    if (imageRow < 0 || imageRow >= f.H)
+    const std::optional<RowSpan> span = rowSpan(j, f);
+    if (!span)
         return;
-    QRgb* out = f.bits + imageRow * f.stride;
-
-    const double (&m)[3][3] = f.worldFromView.m;   // world = m * view
-    const int dy = halfH - j;
-    const double dy2 = static_cast<double>(dy) * dy;
-    const double F2 = f.F * f.F;
+    const int halfW = f.W / 2;
     MapLods lods{};
-    int lodColumn = startX - kLodColumns;
+    int lodColumn = span->startX - kLodColumns;
     // The mirror pixels are shaded after the row's traced half: one pass
     // over each side of the map reads its rows in order, which the cache's
     // prefetching follows better than two sides at once.
     thread_local std::vector<Mirrored> mirrored;
     mirrored.clear();
-    for (int x = startX; x <= endX; ++x) {
-        const int dx = x - halfW;
-        const double a = static_cast<double>(dx) * dx + dy2 + F2;
-        const double disc = f.bb - a * f.K4;
-        if (disc < 0)
+    for (int x = span->startX; x <= span->endX; ++x) {
+        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
+        if (!hit)
             continue;
-        const double t = (-f.b - std::sqrt(disc)) / (2 * a);
-        const double px = t * dx;
-        const double py = t * dy;
-        const double pz = f.D - t * f.F;
-
-        const double X = m[0][0] * px + m[0][1] * py + m[0][2] * pz;
-        const double Y = m[1][0] * px + m[1][1] * py + m[1][2] * pz;
-        const double Z = m[2][0] * px + m[2][1] * py + m[2][2] * pz;
-
-        double lon = std::atan(X / Z);
-        if (Z < 0)
-            lon += kPi;
-        const double rho2 = X * X + Z * Z;
-        const double rho = std::sqrt(rho2);
-        const double rowAngle = std::atan(-Y / rho);
-
         // Neighbouring columns cover nearly the same texels: a footprint
         // serves kLodColumns pixels of a row (and their mirror images).
         if (x - lodColumn >= kLodColumns) {
-            lods = lodsAt(Hit{dx, dy, t, px, py, pz, X, Y, Z, rho2, rho}, f, scales);
+            lods = lodsAt(*hit, f, scales);
             lodColumn = x;
         }
         const int col = x + shiftX;
         if (col >= 0 && col < f.W)
-            out[col] = shadeFiltered(lon, rowAngle, lightValue(X, Y, Z, f), lods);
+            span->out[col] = shadeFiltered(hit->lon, hit->row, lightValue(hit->X, hit->Y, hit->Z, f), lods);
 
         // The mirror pixel's footprint is the mirror image of this one's.
         if (!f.mirror)
@@ -213,13 +181,11 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
         const int mCol = (f.W - 1 - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
-        const double mpx = -px;
-        const double mX = m[0][0] * mpx + m[0][1] * py + m[0][2] * pz;
-        const double mY = m[1][0] * mpx + m[1][1] * py + m[1][2] * pz;
-        const double mZ = m[2][0] * mpx + m[2][1] * py + m[2][2] * pz;
-        mirrored.push_back(
-            {2 * viewLong - lon, rowAngle, lightValue(mX, mY, mZ, f), lods.day, lods.night, lods.clouds, mCol});
+        double point[3];
+        mirrorPoint(*hit, f, point);
+        mirrored.push_back({2 * viewLong - hit->lon, hit->row, lightValue(point[0], point[1], point[2], f), lods.day,
+                            lods.night, lods.clouds, mCol});
     }
     for (const Mirrored& p : mirrored)
-        out[p.col] = shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
+        span->out[p.col] = shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
 }

@@ -235,10 +235,7 @@ double Renderer::lightValue(double X, double Y, double Z, const FrameSetup& f) c
     return f.exponent == 1.0 ? cosine : std::pow(cosine, f.exponent);
 }
 
-// Traces the disc's span of raster row j. With rotation exactly 0 the view is
-// left-right symmetric, so only the left half is traced and each point also
-// yields its mirror pixel; only its light and longitude are recomputed.
-void Renderer::traceRow(int j, const FrameSetup& f) const
+std::optional<Renderer::RowSpan> Renderer::rowSpan(int j, const FrameSetup& f) const
 {
     const int halfW = f.W / 2;
     const int halfH = f.H / 2;
@@ -251,50 +248,38 @@ void Renderer::traceRow(int j, const FrameSetup& f) const
 
     const int imageRow = j + shiftY;
     if (imageRow < 0 || imageRow >= f.H)
-        return;
-    QRgb* out = f.bits + imageRow * f.stride;
-
-    const double (&m)[3][3] = f.worldFromView.m;   // world = m * view
+        return std::nullopt;
     const int dy = halfH - j;
-    const double dy2 = static_cast<double>(dy) * dy;
-    const double F2 = f.F * f.F;
-    for (int x = startX; x <= endX; ++x) {
-        const int dx = x - halfW;
-        const double a = static_cast<double>(dx) * dx + dy2 + F2;
-        const double disc = f.bb - a * f.K4;
-        if (disc < 0)
+    return RowSpan{startX, endX, dy, static_cast<double>(dy) * dy, f.F * f.F, f.bits + imageRow * f.stride};
+}
+
+// Traces the disc's span of raster row j. With rotation exactly 0 the view is
+// left-right symmetric, so only the left half is traced and each point also
+// yields its mirror pixel; only its light and longitude are recomputed.
+void Renderer::traceRow(int j, const FrameSetup& f) const
+{
+    const std::optional<RowSpan> span = rowSpan(j, f);
+    if (!span)
+        return;
+    const int halfW = f.W / 2;
+    for (int x = span->startX; x <= span->endX; ++x) {
+        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
+        if (!hit)
             continue;
-        // -b > 0 and 2a > 0, so the nearer of the two intersections is the
-        // one with the minus sign.
-        const double t = (-f.b - std::sqrt(disc)) / (2 * a);
-        const double px = t * dx;
-        const double py = t * dy;
-        const double pz = f.D - t * f.F;
-
-        const double X = m[0][0] * px + m[0][1] * py + m[0][2] * pz;
-        const double Y = m[1][0] * px + m[1][1] * py + m[1][2] * pz;
-        const double Z = m[2][0] * px + m[2][1] * py + m[2][2] * pz;
-
-        double lon = std::atan(X / Z);
-        if (Z < 0)
-            lon += kPi;
-        const double row = std::atan(-Y / std::sqrt(X * X + Z * Z));
-
         MapImage::Cell dayRow;
-        dayMap.locateRow(row, &dayRow);
+        dayMap.locateRow(hit->row, &dayRow);
         const int col = x + shiftX;
         if (col >= 0 && col < f.W)
-            out[col] = shade(lon, row, dayRow, lightValue(X, Y, Z, f));
+            span->out[col] = shade(hit->lon, hit->row, dayRow, lightValue(hit->X, hit->Y, hit->Z, f));
 
         if (!f.mirror)
             continue;
         const int mCol = (f.W - 1 - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
-        const double mpx = -px;
-        const double mX = m[0][0] * mpx + m[0][1] * py + m[0][2] * pz;
-        const double mY = m[1][0] * mpx + m[1][1] * py + m[1][2] * pz;
-        const double mZ = m[2][0] * mpx + m[2][1] * py + m[2][2] * pz;
-        out[mCol] = shade(2 * viewLong - lon, row, dayRow, lightValue(mX, mY, mZ, f));
+        double mirrored[3];
+        mirrorPoint(*hit, f, mirrored);
+        span->out[mCol] = shade(2 * viewLong - hit->lon, hit->row, dayRow,
+                                lightValue(mirrored[0], mirrored[1], mirrored[2], f));
     }
 }

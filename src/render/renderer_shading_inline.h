@@ -9,6 +9,7 @@
 #include "render/renderer_constants.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace render::shading {
 
@@ -38,6 +39,42 @@ inline int nightCloudChannel(int night, int c, double a)
 inline int toChannel(double value) { return static_cast<int>(static_cast<float>(value)); }
 
 } // namespace render::shading
+
+inline std::optional<Renderer::Hit> Renderer::hitAt(int dx, const RowSpan& span, const FrameSetup& f)
+{
+    const double a = static_cast<double>(dx) * dx + span.dy2 + span.F2;
+    const double disc = f.bb - a * f.K4;
+    if (disc < 0)
+        return std::nullopt;
+    Hit h;
+    h.dx = dx;
+    h.dy = span.dy;
+    // -b > 0 and 2a > 0, so the nearer of the two intersections is the one
+    // with the minus sign.
+    h.t = (-f.b - std::sqrt(disc)) / (2 * a);
+    h.px = h.t * dx;
+    h.py = h.t * span.dy;
+    h.pz = f.D - h.t * f.F;
+    const double (&m)[3][3] = f.worldFromView.m;   // world = m * view
+    h.X = m[0][0] * h.px + m[0][1] * h.py + m[0][2] * h.pz;
+    h.Y = m[1][0] * h.px + m[1][1] * h.py + m[1][2] * h.pz;
+    h.Z = m[2][0] * h.px + m[2][1] * h.py + m[2][2] * h.pz;
+    h.lon = std::atan(h.X / h.Z);
+    if (h.Z < 0)
+        h.lon += render::kPi;
+    h.rho2 = h.X * h.X + h.Z * h.Z;
+    h.rho = std::sqrt(h.rho2);
+    h.row = std::atan(-h.Y / h.rho);
+    return h;
+}
+
+inline void Renderer::mirrorPoint(const Hit& h, const FrameSetup& f, double mirrored[3])
+{
+    const double (&m)[3][3] = f.worldFromView.m;
+    const double mpx = -h.px;
+    for (int i = 0; i < 3; ++i)
+        mirrored[i] = m[i][0] * mpx + m[i][1] * h.py + m[i][2] * h.pz;
+}
 
 inline QRgb Renderer::shade(double lon, double row, double light) const
 {
