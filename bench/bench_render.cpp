@@ -311,6 +311,13 @@ void onThreads(benchmark::internal::Benchmark* b)
         ->UseRealTime();
 }
 
+/// Both frame sizes, for the encoders that take one thread.
+void onSizes(benchmark::internal::Benchmark* b)
+{
+    withRange(b);
+    b->ArgNames({"w", "h"})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 /// Times `encode` (a frame, its threads: the file) on the frame and
 /// threads of `state`.
 void encodeFrame(benchmark::State& state, const std::function<QByteArray(const QImage&, unsigned)>& encode,
@@ -493,13 +500,7 @@ void BM_QtPngWriter(benchmark::State& state)
     }
     reportPng(state, bytes, "Qt's writer");
 }
-BENCHMARK(BM_QtPngWriter)
-    ->Apply(withRange)
-    ->ArgNames({"w", "h"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_QtPngWriter)->Apply(onSizes);
 
 // libspng, one thread, with the choices of the frame files' encoder: zlib's
 // fastest level with the run-length strategy, Paeth on every row.
@@ -536,13 +537,7 @@ void BM_SpngPng(benchmark::State& state)
     }
     reportPng(state, static_cast<qsizetype>(bytes), "libspng");
 }
-BENCHMARK(BM_SpngPng)
-    ->Apply(withRange)
-    ->ArgNames({"w", "h"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SpngPng)->Apply(onSizes);
 
 // Uploading a 3840 x 2160 frame to the root window of a private Xvfb:
 // through shared memory, and in PutImage bands.
