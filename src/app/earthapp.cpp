@@ -1,7 +1,6 @@
 #include "app/earthapp.h"
 
 #include "app/cloudfeed.h"
-#include "app/configfile.h"
 #include "app/helptext.h"
 #include "app/instancelock.h"
 #include "app/quitsignals.h"
@@ -19,7 +18,6 @@
 #include "display/swayoutputs.h"
 #include "render/renderer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QImage>
@@ -30,7 +28,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +39,6 @@
 
 #include <langinfo.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 const char* const kDefaultMarkerFile = "vandri-markers";

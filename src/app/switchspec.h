@@ -49,7 +49,7 @@ struct SwitchSpec {
 
     const char* name;       ///< as typed, "-" included; compared exactly
     ValueKind kind;
-    const char* expected;   ///< after the value in the message: "is not a number"; null for None and Text
+    const char* expected;   ///< after the value in the message: "is not a number"; null where none is refused
     Setter set;
     /// The switch's lines of -help (Latin-1, "%%" for "%"); the last
     /// switch of a block ends it with an empty line.

@@ -118,19 +118,31 @@ void setGrid(Context& c, const Value& v, int& setting)
 
 } // namespace
 
-// The switches, in the order of the help. To add one:
+// The switches, in the order of the help. The command line and the
+// configuration file are both read through this table (SwitchParser). To
+// add a switch:
 //  1. its field in Settings (src/app/settings.h), with the default;
-//  2. its entry here, where its help goes: the name; the kind of its value
-//     (ValueKind: a new kind is a member of SwitchValue and a case of
-//     SwitchSpec::read); what the message says after a value it cannot use;
-//     the setter that puts the value into the settings and calls
-//     c.refuse() for a value out of its range; its lines of the help;
+//  2. its entry here, at the place of its help: the name; the kind of its
+//     value (ValueKind::None for a switch without one; a new kind is a
+//     member of SwitchValue and a case of SwitchSpec::read); what the message
+//     says after a value it cannot use; the setter that puts the value into
+//     the settings and calls c.refuse() for a value out of its range; its
+//     lines of the help, as they are printed. For example:
+//
+//       {"-satrefresh", ValueKind::Real, "is not a number of hours above 0",
+//        [](Context& c, const Value& v) {
+//            if (!(v.real > 0))
+//                return c.refuse();
+//            c.settings.satRefreshHours = v.real;
+//        },
+//        "-satrefresh hours  The hours between two fetches of the orbits.\n"
+//        "                   (default: -satrefresh 24)\n\n"},
+//
+//     A word out of a few (globe|flat) is Text, its setter refusing the
+//     other words;
 //  3. the switch in the usage synopsis (src/app/helptext.cpp), the manual
 //     page (doc/vandri.1) and the README: the documentation test checks that
-//     the help, the synopsis and the manual name the same switches as this
-//     table.
-// The command line and the configuration file both read through this table
-// (SwitchParser); nothing else knows a switch by name.
+//     the help, the synopsis and the manual name the switches of this table.
 const std::vector<SwitchSpec>& SwitchTable::all()
 {
     static const std::vector<SwitchSpec> table = {
@@ -188,7 +200,8 @@ const std::vector<SwitchSpec>& SwitchTable::all()
         // A field of view the camera cannot have keeps the default.
         {"-fov", ValueKind::Real, kExpectNumber,
          [](Context& c, const Value& v) {
-             c.settings.render.fovDeg = v.real > 0 && v.real < RenderOptions::kMaxFovDeg ? v.real : RenderOptions().fovDeg;
+             const bool possible = v.real > 0 && v.real < RenderOptions::kMaxFovDeg;
+             c.settings.render.fovDeg = possible ? v.real : RenderOptions().fovDeg;
          },
          "-fov angle     The field of view in degrees, above 0 and below 90. The globe\n"
          "               keeps the size -mag gives it: a larger angle brings the\n"
