@@ -22,7 +22,9 @@ void SwitchContext::refuse(const char* expected)
     result.failure.usage = !fromFile();
 }
 
-// The two messages of the command line are older than the file.
+// On the command line -timewarp and -starfreq keep the messages scripts know;
+// in the configuration file the message names the file, the line and what is
+// wanted, as for every other value.
 void SwitchContext::refuseNegative(const char* message)
 {
     if (fromFile())
