@@ -1,0 +1,81 @@
+#ifndef VANDRI_ASTRO_DEEPSPACE_H
+#define VANDRI_ASTRO_DEEPSPACE_H
+
+/// The deep-space part of the orbit model for periods of 225 minutes and
+/// more: the secular and long-periodic pull of the sun and the moon, and the
+/// resonance of orbits of 12 and 24 hours with the Earth's gravity field,
+/// integrated in steps of 720 minutes from the epoch. Angles in radians,
+/// times in minutes from the epoch, mean motions in radians per minute.
+class DeepSpace
+{
+public:
+    /// Mean elements the terms act on.
+    struct Elements {
+        double eccentricity;
+        double inclinationRad;
+        double nodeRad;
+        double argPerigeeRad;
+        double meanAnomalyRad;
+        double meanMotionRadPerMin;
+    };
+
+    /// The secular rates of the Earth's zonal harmonics, radians per minute.
+    struct ZonalRates {
+        double meanAnomaly;
+        double argPerigee;
+        double node;
+    };
+
+    /// The terms of the elements at the epoch (mean motion un-Kozai'd);
+    /// `epochDays1950` counts days from 1950 January 0.0 UTC; gmstRad is the
+    /// Greenwich mean sidereal time at the epoch, 0 ... 2 pi.
+    DeepSpace(const Elements& epoch, double epochDays1950, double gmstRad, const ZonalRates& rates);
+
+    /// Adds the sun's and the moon's secular drift over tMin and, for a
+    /// resonant orbit, the integrated resonance effects to `m`, whose mean
+    /// anomaly, node and argument of perigee carry the zonal drift already.
+    void applySecular(double tMin, Elements& m) const;
+
+    /// Adds the sun's and the moon's long-periodic terms at tMin to `m`
+    /// (eccentricity, inclination, node, perigee, mean anomaly); at low
+    /// inclination (below 0.2 rad) through the node-free form of Lyddane.
+    void applyPeriodic(double tMin, Elements& m) const;
+
+private:
+    /// Long-periodic coefficients of one body.
+    struct PeriodicTerms {
+        double e2, e3, i2, i3, l2, l3, l4, gh2, gh3, gh4, h2, h3;
+        double meanAnomalyAtEpochRad;   ///< of the body
+        double meanMotionRadPerMin;     ///< of the body
+        double eccentricity;            ///< of the body's apparent orbit
+    };
+    /// Rates (radians or 1 a minute) and the periodic terms of one body.
+    struct Sums {
+        double e, i, l, gh, h;
+    };
+    enum class Resonance { None, Synchronous, HalfDay };
+
+    Sums periodicSums(const PeriodicTerms& body, double tMin) const;
+    void integrateResonance(double tMin, double& meanMotion, double& meanLongitude) const;
+    void resonanceRates(double xli, double xni, double atime, double& xndt, double& xldot, double& xnddt) const;
+
+    PeriodicTerms sun {};
+    PeriodicTerms moon {};
+
+    // secular rates, radians (or 1) per minute
+    double dedt = 0, didt = 0, dmdt = 0, domdt = 0, dnodt = 0;
+
+    Resonance resonance = Resonance::None;
+    double gmstRad = 0;
+    double argPerigeeEpochRad = 0;
+    double argPerigeeRateRadPerMin = 0;
+    double meanMotionEpochRadPerMin = 0;
+    double xfact = 0, xlamo = 0;
+    // synchronous resonance
+    double del1 = 0, del2 = 0, del3 = 0;
+    // half-day resonance
+    double d2201 = 0, d2211 = 0, d3210 = 0, d3222 = 0, d4410 = 0, d4422 = 0, d5220 = 0, d5232 = 0,
+           d5421 = 0, d5433 = 0;
+};
+
+#endif
