@@ -354,27 +354,28 @@ void DeepSpace::resonanceRates(double xli, double xni, double atime, double& xnd
     xnddt = xnddt * xldot;
 }
 
-void DeepSpace::integrateResonance(double tMin, double& meanMotion, double& meanLongitude) const
+void DeepSpace::integrateResonance(double tMin, Integration& at, double& meanMotion, double& meanLongitude) const
 {
-    // Euler-Maclaurin steps of 720 minutes from the epoch towards tMin, then
-    // a Taylor step of the rest.
+    // Euler-Maclaurin steps of 720 minutes towards tMin, then a Taylor step
+    // of the rest.
+    if (at.timeMin == 0 || tMin * at.timeMin <= 0 || std::fabs(tMin) < std::fabs(at.timeMin))
+        at = {0, xlamo, meanMotionEpochRadPerMin};
     const double step = tMin > 0 ? kStepMin : -kStepMin;
-    double atime = 0, xli = xlamo, xni = meanMotionEpochRadPerMin;
     double xndt = 0, xldot = 0, xnddt = 0;
     for (;;) {
-        resonanceRates(xli, xni, atime, xndt, xldot, xnddt);
-        if (std::fabs(tMin - atime) < kStepMin)
+        resonanceRates(at.meanLongitudeRad, at.meanMotionRadPerMin, at.timeMin, xndt, xldot, xnddt);
+        if (std::fabs(tMin - at.timeMin) < kStepMin)
             break;
-        xli = xli + xldot * step + xndt * kHalfStepSquaredMin2;
-        xni = xni + xndt * step + xnddt * kHalfStepSquaredMin2;
-        atime = atime + step;
+        at.meanLongitudeRad = at.meanLongitudeRad + xldot * step + xndt * kHalfStepSquaredMin2;
+        at.meanMotionRadPerMin = at.meanMotionRadPerMin + xndt * step + xnddt * kHalfStepSquaredMin2;
+        at.timeMin = at.timeMin + step;
     }
-    const double ft = tMin - atime;
-    meanMotion = xni + xndt * ft + xnddt * ft * ft * 0.5;
-    meanLongitude = xli + xldot * ft + xndt * ft * ft * 0.5;
+    const double ft = tMin - at.timeMin;
+    meanMotion = at.meanMotionRadPerMin + xndt * ft + xnddt * ft * ft * 0.5;
+    meanLongitude = at.meanLongitudeRad + xldot * ft + xndt * ft * ft * 0.5;
 }
 
-void DeepSpace::applySecular(double tMin, Elements& m) const
+void DeepSpace::applySecular(double tMin, Elements& m, Integration* integration) const
 {
     m.eccentricity = m.eccentricity + dedt * tMin;
     m.inclinationRad = m.inclinationRad + didt * tMin;
@@ -385,7 +386,8 @@ void DeepSpace::applySecular(double tMin, Elements& m) const
         return;
     const double theta = positiveAngle(gmstRad + tMin * kEarthRotationRadPerMin);
     double meanMotion = 0, xl = 0;
-    integrateResonance(tMin, meanMotion, xl);
+    Integration fromEpoch;
+    integrateResonance(tMin, integration ? *integration : fromEpoch, meanMotion, xl);
     if (resonance == Resonance::HalfDay)
         m.meanAnomalyRad = xl - 2.0 * m.nodeRad + 2.0 * theta;
     else

@@ -31,10 +31,21 @@ public:
     /// Greenwich mean sidereal time at the epoch, 0 ... 2 pi.
     DeepSpace(const Elements& epoch, double epochDays1950, double gmstRad, const ZonalRates& rates);
 
+    /// Where the integration of the resonance stands: after whole steps up
+    /// to `timeMin`. Passed from one time to the next of a series, it spares
+    /// the steps already taken; the result is the same to the bit.
+    struct Integration {
+        double timeMin = 0;
+        double meanLongitudeRad = 0;
+        double meanMotionRadPerMin = 0;
+    };
+
     /// Adds the sun's and the moon's secular drift over tMin and, for a
     /// resonant orbit, the integrated resonance effects to `m`, whose mean
     /// anomaly, node and argument of perigee carry the zonal drift already.
-    void applySecular(double tMin, Elements& m) const;
+    /// `integration` (if any) goes on from where it stands when tMin is
+    /// beyond it on the same side of the epoch, else starts at the epoch.
+    void applySecular(double tMin, Elements& m, Integration* integration = nullptr) const;
 
     /// Adds the sun's and the moon's long-periodic terms at tMin to `m`
     /// (eccentricity, inclination, node, perigee, mean anomaly); at low
@@ -56,7 +67,7 @@ private:
     enum class Resonance { None, Synchronous, HalfDay };
 
     Sums periodicSums(const PeriodicTerms& body, double tMin) const;
-    void integrateResonance(double tMin, double& meanMotion, double& meanLongitude) const;
+    void integrateResonance(double tMin, Integration& at, double& meanMotion, double& meanLongitude) const;
     void resonanceRates(double xli, double xni, double atime, double& xndt, double& xldot, double& xnddt) const;
 
     PeriodicTerms sun {};

@@ -3,6 +3,7 @@
 #include "astro/siderealtime.h"
 #include "astro/wgs72.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -243,13 +244,31 @@ Sgp4::Kepler Sgp4::solveKepler(double meanLongitude, double axnl, double aynl)
     return {sinE, cosE};
 }
 
-Sgp4::State Sgp4::propagate(double t) const
+Sgp4::State Sgp4::propagate(double minutesSinceEpoch) const
 {
+    return propagate(minutesSinceEpoch, nullptr);
+}
+
+std::vector<Sgp4::State> Sgp4::propagateSeries(double firstMinutesSinceEpoch, double stepMinutes, int count) const
+{
+    std::vector<State> states;
+    states.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    DeepSpace::Integration integration;
+    for (int i = 0; i < count; ++i)
+        states.push_back(propagate(firstMinutesSinceEpoch + i * stepMinutes, &integration));
+    return states;
+}
+
+Sgp4::State Sgp4::propagate(double t, DeepSpace::Integration* integration) const
+{
+    // Also keeps the resonance integration to a bounded number of steps.
+    if (!(std::fabs(t) <= kMaxMinutesFromEpoch))
+        return failed(kMeanElementsOutOfRange);
     const double xke = Wgs72::xkePerMin();
     Secular s = secular(t);
     DeepSpace::Elements& m = s.mean;
     if (deepSpace)
-        deepSpace->applySecular(t, m);
+        deepSpace->applySecular(t, m, integration);
     if (m.meanMotionRadPerMin <= 0)
         return failed(kMeanMotionNotPositive);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// The orbit model of the two-line element sets: SGP4 for periods below 225
 /// minutes, with the deep-space terms (SDP4) above, as Spacetrack Report
@@ -18,7 +19,7 @@ class Sgp4
 {
 public:
     /// A propagated state. `error` is 0, or the model's code: 1 mean
-    /// eccentricity out of range or mean motion too small, 2 mean motion not
+    /// eccentricity or semi-major axis out of range (or a time out of range), 2 mean motion not
     /// positive, 3 perturbed eccentricity out of range, 4 semi-latus rectum
     /// negative, 6 below the Earth's surface (decayed). With an error the
     /// position and velocity are not meaningful.
@@ -35,8 +36,18 @@ public:
     /// The model of an element set read already.
     explicit Sgp4(const TwoLineElements& elements);
 
+    /// Times further than this from the epoch (about 190 years), or not
+    /// finite, give error 1.
+    static constexpr double kMaxMinutesFromEpoch = 1.0e8;
+
     /// The state minutesSinceEpoch minutes after the epoch (negative: before).
     State propagate(double minutesSinceEpoch) const;
+
+    /// The states at `count` times from firstMinutesSinceEpoch in steps of
+    /// stepMinutes, each the same to the bit as propagate's at its time, but
+    /// with the resonance of 12- and 24-hour orbits integrated only once
+    /// along the series.
+    std::vector<State> propagateSeries(double firstMinutesSinceEpoch, double stepMinutes, int count) const;
 
     /// The epoch of the elements, a Julian date in UTC.
     double epochJulianDate() const { return elements_.epochJulianDate; }
@@ -61,6 +72,7 @@ private:
     };
 
     void initNearEarth();
+    State propagate(double tMin, DeepSpace::Integration* integration) const;
     Secular secular(double tMin) const;
     static Kepler solveKepler(double meanLongitude, double axnl, double aynl);
     void shortPeriodic(const LongPeriodic& lp, const Kepler& k, State& state) const;

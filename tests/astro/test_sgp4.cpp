@@ -164,8 +164,9 @@ TEST(Sgp4, MatchesTheVerificationRunWithinAMillimetre)
     }
     EXPECT_EQ(errors, static_cast<int>(std::size(kExpectedErrors)));
     RecordProperty("states", states);
-    RecordProperty("worst_position_km", std::to_string(worstKm));
-    RecordProperty("worst_velocity_km_per_s", std::to_string(worstKmPerS));
+    std::ostringstream worst;
+    worst << worstKm << " km, " << worstKmPerS << " km/s";
+    RecordProperty("worst_difference", worst.str());
 }
 
 TEST(Sgp4, ReadsASetItCannotPropagateAndGivesTheErrorThen)
@@ -177,6 +178,53 @@ TEST(Sgp4, ReadsASetItCannotPropagateAndGivesTheErrorThen)
     ASSERT_TRUE(model);
     EXPECT_EQ(model->propagate(0.0).error, 3);
     EXPECT_EQ(model->propagate(60.0).error, 3);
+}
+
+TEST(Sgp4, SeriesGiveTheStatesOfSingleTimesToTheBit)
+{
+    const struct {
+        const char* line1;
+        const char* line2;
+    } sets[] = {
+        // 12-hour resonance, 24-hour resonance, near Earth
+        {"1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813",
+         "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656"},
+        {"1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+         "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119"},
+        {"1 00005U 58002B   00179.78495062  .00000023  00000-0  28098-4 0  4753",
+         "2 00005  34.2682 348.7242 1859667 331.7664  19.3264 10.82419157413667"},
+    };
+    const struct {
+        double first, step;
+        int count;
+    } series[] = {{20000, 0.5, 270}, {-3000, 30, 250}, {-700, -700, 6}, {10, 0, 3}};
+    for (const auto& set : sets) {
+        const std::optional<Sgp4> model = Sgp4::fromTle(set.line1, set.line2);
+        ASSERT_TRUE(model);
+        for (const auto& s : series) {
+            const std::vector<Sgp4::State> states = model->propagateSeries(s.first, s.step, s.count);
+            ASSERT_EQ(states.size(), std::size_t(s.count));
+            for (int i = 0; i < s.count; ++i) {
+                const Sgp4::State single = model->propagate(s.first + i * s.step);
+                EXPECT_EQ(states[i].error, single.error);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(states[i].positionKm[c], single.positionKm[c]) << set.line1 << " at " << i;
+                    EXPECT_EQ(states[i].velocityKmPerS[c], single.velocityKmPerS[c]);
+                }
+            }
+        }
+    }
+}
+
+TEST(Sgp4, TimesOutOfRangeGiveErrorOne)
+{
+    const std::optional<Sgp4> geo =
+        Sgp4::fromTle("1 24208U 96044A   06177.04061740 -.00000094  00000-0  10000-3 0  1600",
+                      "2 24208   3.8536  80.0121 0026640 311.0977  48.3000  1.00778054 36119");
+    ASSERT_TRUE(geo);
+    for (double t : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -2 * Sgp4::kMaxMinutesFromEpoch})
+        EXPECT_EQ(geo->propagate(t).error, 1) << t;
+    EXPECT_EQ(geo->propagate(Sgp4::kMaxMinutesFromEpoch).error, 0);
 }
 
 TEST(Sgp4, EpochIsTheJulianDateOfTheEpochField)
