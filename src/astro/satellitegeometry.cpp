@@ -12,9 +12,9 @@ constexpr double kUnixEpochJulianDate = 2440587.5;
 constexpr double kWgs84EquatorialRadiusKm = 6378.137;
 constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 constexpr double kWgs84EccentricitySq = kWgs84Flattening * (2.0 - kWgs84Flattening);
-// Fixed-point steps on the latitude: each gains about three digits at any
-// height a satellite has, so five are past double precision.
-constexpr int kLatitudeIterations = 6;
+// Bowring's first step is good to about 1e-10 rad for satellites in low
+// orbits; the third is at double precision for any orbit.
+constexpr int kBowringIterations = 3;
 } // namespace
 
 double SatelliteGeometry::julianDateOfUnixTime(double unixSeconds)
@@ -31,20 +31,32 @@ SatelliteGeometry::Vector SatelliteGeometry::earthFixedFromTeme(const Vector& te
 
 SubSatellitePoint SatelliteGeometry::subSatellitePoint(const Vector& r)
 {
+    constexpr double a = kWgs84EquatorialRadiusKm;
+    constexpr double b = a * (1.0 - kWgs84Flattening);
+    constexpr double e2 = kWgs84EccentricitySq;
+    constexpr double ep2 = e2 / (1.0 - e2);
     const double p = std::hypot(r[0], r[1]);
-    const double lon = p > 0 ? std::atan2(r[1], r[0]) : 0.0;
-    double lat = std::atan2(r[2], p * (1.0 - kWgs84EccentricitySq));
-    double n = kWgs84EquatorialRadiusKm;
-    for (int i = 0; i < kLatitudeIterations; ++i) {
-        const double sinLat = std::sin(lat);
-        n = kWgs84EquatorialRadiusKm / std::sqrt(1.0 - kWgs84EccentricitySq * sinLat * sinLat);
-        lat = std::atan2(r[2] + kWgs84EccentricitySq * n * sinLat, p);
+    if (p == 0) {
+        // On the axis: a pole, longitude 0 by convention.
+        return {r[2] >= 0 ? 90.0 : -90.0, 0.0, std::fabs(r[2]) - b};
     }
-    const double sinLat = std::sin(lat);
-    n = kWgs84EquatorialRadiusKm / std::sqrt(1.0 - kWgs84EccentricitySq * sinLat * sinLat);
-    // Well defined at every latitude, unlike p / cos(lat) - n.
-    const double height = p * std::cos(lat) + r[2] * sinLat - n * (1.0 - kWgs84EccentricitySq * sinLat * sinLat);
-    return {lat * kDegPerRad, lon * kDegPerRad, height};
+    // Bowring's iteration on the reduced latitude beta, without angles:
+    // tan(lat) = (z + e'^2 b sin^3 beta) / (p - e^2 a cos^3 beta) and
+    // tan(beta) = (1 - f) tan(lat). Each step gains some five digits.
+    double num = r[2], den = p * (1.0 - kWgs84Flattening);
+    for (int i = 0; i < kBowringIterations; ++i) {
+        const double tanBeta = (1.0 - kWgs84Flattening) * num / den;
+        const double cosBeta = 1.0 / std::sqrt(1.0 + tanBeta * tanBeta);
+        const double sinBeta = tanBeta * cosBeta;
+        num = r[2] + ep2 * b * sinBeta * sinBeta * sinBeta;
+        den = p - e2 * a * cosBeta * cosBeta * cosBeta;
+    }
+    const double norm = std::hypot(num, den);
+    const double sinLat = num / norm, cosLat = den / norm;
+    const double w = 1.0 - e2 * sinLat * sinLat;
+    // Well defined at every latitude, unlike p / cos(lat) - N.
+    const double height = p * cosLat + r[2] * sinLat - a * std::sqrt(w);
+    return {std::atan2(num, den) * kDegPerRad, std::atan2(r[1], r[0]) * kDegPerRad, height};
 }
 
 SatelliteGeometry::Vector SatelliteGeometry::sunDirection(unsigned long t)

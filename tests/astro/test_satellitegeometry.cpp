@@ -63,13 +63,22 @@ TEST(SatelliteGeometry, GeodeticPointsOfKnownPositions)
         EXPECT_NEAR(std::fabs(angleDiffDeg(p.lonDeg, c.lonDeg)), 0, 1e-9);
         EXPECT_NEAR(p.heightKm, c.heightKm, 1e-6);
     }
-    // 45 degrees geodetic, 1000 km up: the normal of the ellipsoid, not the radius.
-    const double lat = M_PI / 4, e2 = 1 - (b * b) / (a * a);
-    const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
-    const SubSatellitePoint p = SatelliteGeometry::subSatellitePoint(
-        {(n + 1000) * std::cos(lat), 0, (n * (1 - e2) + 1000) * std::sin(lat)});
-    EXPECT_NEAR(p.latDeg, 45, 1e-9);
-    EXPECT_NEAR(p.heightKm, 1000, 1e-6);
+    // Points along the normal of the ellipsoid, from the surface to beyond
+    // the geostationary height, at every latitude.
+    const double e2 = 1 - (b * b) / (a * a);
+    for (double latDeg : {-89.99, -75.0, -30.0, 0.5, 45.0, 60.0, 89.9}) {
+        for (double h : {0.0, 400.0, 1000.0, 20200.0, 35786.0, 400000.0}) {
+            const double lat = latDeg * M_PI / 180;
+            const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+            const double lon = 1.0;   // rad
+            const double p = (n + h) * std::cos(lat);
+            const SubSatellitePoint g = SatelliteGeometry::subSatellitePoint(
+                {p * std::cos(lon), p * std::sin(lon), (n * (1 - e2) + h) * std::sin(lat)});
+            EXPECT_NEAR(g.latDeg, latDeg, 1e-9) << latDeg << " " << h;
+            EXPECT_NEAR(g.lonDeg, lon * 180 / M_PI, 1e-9);
+            EXPECT_NEAR(g.heightKm, h, 1e-6) << latDeg << " " << h;
+        }
+    }
 }
 
 TEST(SatelliteGeometry, EarthFixedFrameTurnsWithTheSiderealTime)
