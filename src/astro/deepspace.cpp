@@ -30,7 +30,6 @@ constexpr double kMoonMeanLongitudeRateRadPerDay = 0.22997150;
 constexpr double kSunMeanAnomalyAtEpochRad = 6.2565837;
 constexpr double kSunMeanAnomalyRateRadPerDay = 0.017201977;
 constexpr double kDays1900From1950 = 18261.5;   // 1950 January 0.0 less 1900 January 0.5
-constexpr double kMinutesPerDay = 1440.0;
 
 // Inclinations this close to 0 or pi get no node rate from sun or moon.
 constexpr double kSmallInclinationRad = 5.2359877e-2;

@@ -60,7 +60,8 @@ private:
         double meanMotionRadPerMin;     ///< of the body
         double eccentricity;            ///< of the body's apparent orbit
     };
-    /// Rates (radians or 1 a minute) and the periodic terms of one body.
+    /// One body's periodic terms at a time: eccentricity, inclination, mean
+    /// anomaly, perigee and node (radians, the eccentricity in 1).
     struct Sums {
         double e, i, l, gh, h;
     };

@@ -13,6 +13,7 @@ namespace {
 // an element line even when its length is wrong, so that it gets the reason.
 constexpr qsizetype kMinElementLineLength = 60;
 constexpr char kNamePrefix[] = "0 ";   // the name lines of some element services
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr char kColourKey[] = "color";
 constexpr char kTrackKey[] = "track";
 constexpr char kFootprintKey[] = "footprint";
@@ -162,7 +163,9 @@ void FileReader::read(const QByteArray& data, bool& limitReported)
 {
     std::vector<Line> lines;
     int number = 0;
-    textfields::forEachLine(data, [&](const QByteArray& raw) {
+    const QByteArray text =
+        data.startsWith(kUtf8ByteOrderMark) ? data.mid(qsizetype(sizeof kUtf8ByteOrderMark - 1)) : data;
+    textfields::forEachLine(text, [&](const QByteArray& raw) {
         ++number;
         QByteArray text = withoutTrailingBlanks(raw);
         if (!text.trimmed().isEmpty())

@@ -18,7 +18,8 @@
 /// follow the name on its line: color=NAME|#RRGGBB (a colour as marker files
 /// give it; yellow by default), track=off, footprint=off. Blank lines and
 /// trailing blanks are ignored; lines end in LF, CR LF or CR. Names are read
-/// as UTF-8, or as Latin-1 when they are no valid UTF-8.
+/// as UTF-8, or as Latin-1 when they are no valid UTF-8; a UTF-8 byte-order
+/// mark at the start of the file is skipped.
 ///
 /// The readers return the messages for the user, one a fault, each naming
 /// the file and, where there is one, the line; a set that cannot be read is

@@ -79,6 +79,9 @@ TEST(SatelliteList, LineEndsAndTrailingBlanksDoNotMatter)
         EXPECT_TRUE(list.readText(lines({"ISS (ZARYA)", kIss1, kIss2, kGeo1, kGeo2}, end), "f").empty());
         EXPECT_EQ(names(list), (std::vector<std::string> {"ISS (ZARYA)", "24208"}));
     }
+    SatelliteList byteOrderMark;
+    EXPECT_TRUE(byteOrderMark.readText("\xEF\xBB\xBF" + lines({kIss1, kIss2}), "f").empty());
+    EXPECT_EQ(names(byteOrderMark), (std::vector<std::string> {"25544"}));
     SatelliteList noFinalEnd;
     EXPECT_TRUE(noFinalEnd.readText(lines({"ISS", kIss1}) + kIss2, "f").empty());
     EXPECT_EQ(names(noFinalEnd), (std::vector<std::string> {"ISS"}));
