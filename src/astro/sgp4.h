@@ -80,6 +80,9 @@ private:
     TwoLineElements elements_;
     std::optional<DeepSpace> deepSpace;
 
+    // The coefficients below keep the names of the published model, so that
+    // each term can be found in it; lengths in Earth radii, times in minutes.
+
     // elements at the epoch; the mean motion un-Kozai'd
     double ecco = 0, inclo = 0, nodeo = 0, argpo = 0, mo = 0, no = 0;
     double bstar = 0;
