@@ -10,8 +10,8 @@ satellite_reference.inc: the points under a few satellites, from the TEME
 positions of python3-sgp4 turned Earth-fixed through its IAU 1982 sidereal
 time and made geodetic on WGS-84 here.
 
-Run by hand when the tables are to change; the tests read only the
-generated files.
+Run by hand in this directory when the tables are to change; the tests
+read only the generated files.
 """
 import math
 import os
