@@ -13,7 +13,8 @@ constexpr double kWgs84EquatorialRadiusKm = 6378.137;
 constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 constexpr double kWgs84EccentricitySq = kWgs84Flattening * (2.0 - kWgs84Flattening);
 // Bowring's first step is good to about 1e-10 rad for satellites in low
-// orbits; the third is at double precision for any orbit.
+// orbits; after the third the latitude is within 1e-9 degrees out to ten
+// times the geostationary height (tests).
 constexpr int kBowringIterations = 3;
 } // namespace
 
