@@ -12,9 +12,8 @@ constexpr double kUnixEpochJulianDate = 2440587.5;
 constexpr double kWgs84EquatorialRadiusKm = 6378.137;
 constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 constexpr double kWgs84EccentricitySq = kWgs84Flattening * (2.0 - kWgs84Flattening);
-// Bowring's first step is good to about 1e-10 rad for satellites in low
-// orbits; after the third the latitude is within 1e-9 degrees out to ten
-// times the geostationary height (tests).
+// Steps of Bowring's iteration: after three the latitude is within 1e-9
+// degrees out to ten times the geostationary height (tests).
 constexpr int kBowringIterations = 3;
 } // namespace
 
@@ -43,7 +42,7 @@ SubSatellitePoint SatelliteGeometry::subSatellitePoint(const Vector& r)
     }
     // Bowring's iteration on the reduced latitude beta, without angles:
     // tan(lat) = (z + e'^2 b sin^3 beta) / (p - e^2 a cos^3 beta) and
-    // tan(beta) = (1 - f) tan(lat). Each step gains some five digits.
+    // tan(beta) = (1 - f) tan(lat).
     double num = r[2], den = p * (1.0 - kWgs84Flattening);
     for (int i = 0; i < kBowringIterations; ++i) {
         const double tanBeta = (1.0 - kWgs84Flattening) * num / den;
