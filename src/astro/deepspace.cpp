@@ -51,8 +51,10 @@ constexpr double kRoot32 = 3.7393792e-7, kRoot52 = 1.1428639e-7;
 constexpr double kFasx2 = 0.13130908, kFasx4 = 2.8843198, kFasx6 = 0.37448087;
 constexpr double kG22 = 5.7686396, kG32 = 0.95240898, kG44 = 1.8014998, kG52 = 1.0508330, kG54 = 4.4108898;
 
+} // namespace
+
 /// The direction of a perturbing body against the satellite's orbit.
-struct BodyGeometry {
+struct DeepSpace::BodyGeometry {
     double cosPerigee, sinPerigee;     // of the body's orbit
     double cosIncl, sinIncl;           // of the body's orbit against the equator
     double cosNode, sinNode;           // of the satellite's node against the body's
@@ -60,19 +62,100 @@ struct BodyGeometry {
 };
 
 /// The satellite's orbit at the epoch.
-struct OrbitGeometry {
+struct DeepSpace::OrbitGeometry {
     double sinIncl, cosIncl, sinPerigee, cosPerigee;
     double ecc, eccSq, betaSq, beta;
     double meanMotion;
 };
 
 /// The coefficients of one body's secular and periodic terms.
-struct BodyTerms {
+struct DeepSpace::BodyTerms {
     double s1, s2, s3, s4, s5, s6, s7;
     double z1, z2, z3, z11, z12, z13, z21, z22, z23, z31, z32, z33;
 };
 
-BodyTerms bodyTerms(const BodyGeometry& b, const OrbitGeometry& o)
+namespace {
+
+double positiveAngle(double rad)
+{
+    return std::fmod(rad, kTwoPi);
+}
+
+bool nearlyEquatorial(double inclRad)
+{
+    return inclRad < kSmallInclinationRad || inclRad > M_PI - kSmallInclinationRad;
+}
+
+/// The eccentricity functions of the half-day resonance, fitted in the
+/// eccentricity e of the orbit.
+struct HalfDayEccentricityFunctions {
+    double g201, g211, g310, g322, g410, g422, g520, g521, g532, g533;
+};
+
+HalfDayEccentricityFunctions halfDayEccentricityFunctions(double e)
+{
+    const double eSq = e * e;
+    const double eCube = e * eSq;
+    HalfDayEccentricityFunctions g {};
+    g.g201 = -0.306 - (e - 0.64) * 0.440;
+    if (e <= 0.65) {
+        g.g211 = 3.616 - 13.2470 * e + 16.2900 * eSq;
+        g.g310 = -19.302 + 117.3900 * e - 228.4190 * eSq + 156.5910 * eCube;
+        g.g322 = -18.9068 + 109.7927 * e - 214.6334 * eSq + 146.5816 * eCube;
+        g.g410 = -41.122 + 242.6940 * e - 471.0940 * eSq + 313.9530 * eCube;
+        g.g422 = -146.407 + 841.8800 * e - 1629.014 * eSq + 1083.4350 * eCube;
+        g.g520 = -532.114 + 3017.977 * e - 5740.032 * eSq + 3708.2760 * eCube;
+    } else {
+        g.g211 = -72.099 + 331.819 * e - 508.738 * eSq + 266.724 * eCube;
+        g.g310 = -346.844 + 1582.851 * e - 2415.925 * eSq + 1246.113 * eCube;
+        g.g322 = -342.585 + 1554.908 * e - 2366.899 * eSq + 1215.972 * eCube;
+        g.g410 = -1052.797 + 4758.686 * e - 7193.992 * eSq + 3651.957 * eCube;
+        g.g422 = -3581.690 + 16178.110 * e - 24462.770 * eSq + 12422.520 * eCube;
+        if (e > 0.715)
+            g.g520 = -5149.66 + 29936.92 * e - 54087.36 * eSq + 31324.56 * eCube;
+        else
+            g.g520 = 1464.74 - 4664.75 * e + 3763.64 * eSq;
+    }
+    if (e < 0.7) {
+        g.g533 = -919.22770 + 4988.6100 * e - 9064.7700 * eSq + 5542.21 * eCube;
+        g.g521 = -822.71072 + 4568.6173 * e - 8491.4146 * eSq + 5337.524 * eCube;
+        g.g532 = -853.66600 + 4690.2500 * e - 8624.7700 * eSq + 5341.4 * eCube;
+    } else {
+        g.g533 = -37995.780 + 161616.52 * e - 229838.20 * eSq + 109377.94 * eCube;
+        g.g521 = -51752.104 + 218913.95 * e - 309468.16 * eSq + 146349.42 * eCube;
+        g.g532 = -40023.880 + 170470.89 * e - 242699.48 * eSq + 115605.82 * eCube;
+    }
+    return g;
+}
+
+/// The inclination functions of the half-day resonance.
+struct HalfDayInclinationFunctions {
+    double f220, f221, f321, f322, f441, f442, f522, f523, f542, f543;
+};
+
+HalfDayInclinationFunctions halfDayInclinationFunctions(double sini, double cosi)
+{
+    const double cosiSq = cosi * cosi;
+    const double siniSq = sini * sini;
+    HalfDayInclinationFunctions f {};
+    f.f220 = 0.75 * (1.0 + 2.0 * cosi + cosiSq);
+    f.f221 = 1.5 * siniSq;
+    f.f321 = 1.875 * sini * (1.0 - 2.0 * cosi - 3.0 * cosiSq);
+    f.f322 = -1.875 * sini * (1.0 + 2.0 * cosi - 3.0 * cosiSq);
+    f.f441 = 35.0 * siniSq * f.f220;
+    f.f442 = 39.3750 * siniSq * siniSq;
+    f.f522 = 9.84375 * sini *
+             (siniSq * (1.0 - 2.0 * cosi - 5.0 * cosiSq) + 0.33333333 * (-2.0 + 4.0 * cosi + 6.0 * cosiSq));
+    f.f523 = sini * (4.92187512 * siniSq * (-2.0 - 4.0 * cosi + 10.0 * cosiSq) +
+                     6.56250012 * (1.0 + 2.0 * cosi - 3.0 * cosiSq));
+    f.f542 = 29.53125 * sini * (2.0 - 8.0 * cosi + cosiSq * (-12.0 + 8.0 * cosi + 10.0 * cosiSq));
+    f.f543 = 29.53125 * sini * (-2.0 - 8.0 * cosi + cosiSq * (12.0 + 8.0 * cosi - 10.0 * cosiSq));
+    return f;
+}
+
+} // namespace
+
+DeepSpace::BodyTerms DeepSpace::bodyTerms(const BodyGeometry& b, const OrbitGeometry& o)
 {
     const double a1 = b.cosPerigee * b.cosNode + b.sinPerigee * b.cosIncl * b.sinNode;
     const double a3 = -b.sinPerigee * b.cosNode + b.cosPerigee * b.cosIncl * b.sinNode;
@@ -121,17 +204,24 @@ BodyTerms bodyTerms(const BodyGeometry& b, const OrbitGeometry& o)
     return t;
 }
 
-double positiveAngle(double rad)
+DeepSpace::PeriodicTerms DeepSpace::periodicTerms(const BodyTerms& t, const OrbitGeometry& o, double bodyEcc)
 {
-    return std::fmod(rad, kTwoPi);
+    PeriodicTerms p {};
+    p.e2 = 2.0 * t.s1 * t.s6;
+    p.e3 = 2.0 * t.s1 * t.s7;
+    p.i2 = 2.0 * t.s2 * t.z12;
+    p.i3 = 2.0 * t.s2 * (t.z13 - t.z11);
+    p.l2 = -2.0 * t.s3 * t.z2;
+    p.l3 = -2.0 * t.s3 * (t.z3 - t.z1);
+    p.l4 = -2.0 * t.s3 * (-21.0 - 9.0 * o.eccSq) * bodyEcc;
+    p.gh2 = 2.0 * t.s4 * t.z32;
+    p.gh3 = 2.0 * t.s4 * (t.z33 - t.z31);
+    p.gh4 = -18.0 * t.s4 * bodyEcc;
+    p.h2 = -2.0 * t.s2 * t.z22;
+    p.h3 = -2.0 * t.s2 * (t.z23 - t.z21);
+    p.eccentricity = bodyEcc;
+    return p;
 }
-
-bool nearlyEquatorial(double inclRad)
-{
-    return inclRad < kSmallInclinationRad || inclRad > M_PI - kSmallInclinationRad;
-}
-
-} // namespace
 
 DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, const ZonalRates& rates)
     : gmstRad(gmst),
@@ -149,11 +239,17 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
     o.betaSq = 1.0 - o.eccSq;
     o.beta = std::sqrt(o.betaSq);
     o.meanMotion = epoch.meanMotionRadPerMin;
+    const double day = epochDays1950 + kDays1900From1950;
+    initLunisolar(epoch, o, day);
+    initResonance(epoch, o, rates);
+}
+
+void DeepSpace::initLunisolar(const Elements& epoch, const OrbitGeometry& o, double day)
+{
     const double sinNode = std::sin(epoch.nodeRad);
     const double cosNode = std::cos(epoch.nodeRad);
 
     // The moon's orbit at the epoch.
-    const double day = epochDays1950 + kDays1900From1950;
     const double moonNode = positiveAngle(kMoonNodeAtEpochRad + kMoonNodeRateRadPerDay * day);
     const double sinMoonNode = std::sin(moonNode);
     const double cosMoonNode = std::cos(moonNode);
@@ -177,32 +273,18 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
     const BodyTerms s = bodyTerms(sunGeometry, o);
     const BodyTerms m = bodyTerms(moonGeometry, o);
 
-    auto periodic = [&o](const BodyTerms& t, double bodyEcc) {
-        PeriodicTerms p {};
-        p.e2 = 2.0 * t.s1 * t.s6;
-        p.e3 = 2.0 * t.s1 * t.s7;
-        p.i2 = 2.0 * t.s2 * t.z12;
-        p.i3 = 2.0 * t.s2 * (t.z13 - t.z11);
-        p.l2 = -2.0 * t.s3 * t.z2;
-        p.l3 = -2.0 * t.s3 * (t.z3 - t.z1);
-        p.l4 = -2.0 * t.s3 * (-21.0 - 9.0 * o.eccSq) * bodyEcc;
-        p.gh2 = 2.0 * t.s4 * t.z32;
-        p.gh3 = 2.0 * t.s4 * (t.z33 - t.z31);
-        p.gh4 = -18.0 * t.s4 * bodyEcc;
-        p.h2 = -2.0 * t.s2 * t.z22;
-        p.h3 = -2.0 * t.s2 * (t.z23 - t.z21);
-        p.eccentricity = bodyEcc;
-        return p;
-    };
-    sun = periodic(s, kSunEccentricity);
+    sun = periodicTerms(s, o, kSunEccentricity);
     sun.meanAnomalyAtEpochRad = positiveAngle(kSunMeanAnomalyAtEpochRad + kSunMeanAnomalyRateRadPerDay * day);
     sun.meanMotionRadPerMin = kSunMeanMotionRadPerMin;
-    moon = periodic(m, kMoonEccentricity);
+    moon = periodicTerms(m, o, kMoonEccentricity);
     moon.meanAnomalyAtEpochRad =
         positiveAngle(kMoonMeanLongitudeAtEpochRad + kMoonMeanLongitudeRateRadPerDay * day - moonPerigee);
     moon.meanMotionRadPerMin = kMoonMeanMotionRadPerMin;
+    initSecularRates(s, m, o, epoch.inclinationRad);
+}
 
-    // Secular rates.
+void DeepSpace::initSecularRates(const BodyTerms& s, const BodyTerms& m, const OrbitGeometry& o, double inclRad)
+{
     const double ns = kSunMeanMotionRadPerMin;
     const double nm = kMoonMeanMotionRadPerMin;
     const double sunE = s.s1 * ns * s.s5;
@@ -210,7 +292,7 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
     const double sunL = -ns * s.s3 * (s.z1 + s.z3 - 14.0 - 6.0 * o.eccSq);
     const double sunGh = s.s4 * ns * (s.z31 + s.z33 - 6.0);
     double sunH = -ns * s.s2 * (s.z21 + s.z23);
-    if (nearlyEquatorial(epoch.inclinationRad))
+    if (nearlyEquatorial(inclRad))
         sunH = 0;
     if (o.sinIncl != 0)
         sunH = sunH / o.sinIncl;
@@ -220,7 +302,7 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
     dmdt = sunL - nm * m.s3 * (m.z1 + m.z3 - 14.0 - 6.0 * o.eccSq);
     const double moonGh = m.s4 * nm * (m.z31 + m.z33 - 6.0);
     double moonH = -nm * m.s2 * (m.z21 + m.z23);
-    if (nearlyEquatorial(epoch.inclinationRad))
+    if (nearlyEquatorial(inclRad))
         moonH = 0;
     domdt = sunG + moonGh;
     dnodt = sunH;
@@ -228,8 +310,10 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
         domdt = domdt - o.cosIncl / o.sinIncl * moonH;
         dnodt = dnodt + moonH / o.sinIncl;
     }
+}
 
-    // Resonance with the Earth's tesseral harmonics.
+void DeepSpace::initResonance(const Elements& epoch, const OrbitGeometry& o, const ZonalRates& rates)
+{
     const double n0 = epoch.meanMotionRadPerMin;
     if (n0 < kSynchronousMaxMeanMotion && n0 > kSynchronousMinMeanMotion)
         resonance = Resonance::Synchronous;
@@ -239,82 +323,37 @@ DeepSpace::DeepSpace(const Elements& epoch, double epochDays1950, double gmst, c
         return;
     const double theta = positiveAngle(gmstRad);
     const double aonv = std::pow(n0 / Wgs72::xkePerMin(), kTwoThirds);
-    const double cosi = o.cosIncl, sini = o.sinIncl;
-    const double e = o.ecc, eSq = o.eccSq;
     if (resonance == Resonance::HalfDay) {
-        const double cosiSq = cosi * cosi;
-        const double eCube = e * eSq;
-        const double g201 = -0.306 - (e - 0.64) * 0.440;
-        double g211, g310, g322, g410, g422, g520, g521, g532, g533;
-        if (e <= 0.65) {
-            g211 = 3.616 - 13.2470 * e + 16.2900 * eSq;
-            g310 = -19.302 + 117.3900 * e - 228.4190 * eSq + 156.5910 * eCube;
-            g322 = -18.9068 + 109.7927 * e - 214.6334 * eSq + 146.5816 * eCube;
-            g410 = -41.122 + 242.6940 * e - 471.0940 * eSq + 313.9530 * eCube;
-            g422 = -146.407 + 841.8800 * e - 1629.014 * eSq + 1083.4350 * eCube;
-            g520 = -532.114 + 3017.977 * e - 5740.032 * eSq + 3708.2760 * eCube;
-        } else {
-            g211 = -72.099 + 331.819 * e - 508.738 * eSq + 266.724 * eCube;
-            g310 = -346.844 + 1582.851 * e - 2415.925 * eSq + 1246.113 * eCube;
-            g322 = -342.585 + 1554.908 * e - 2366.899 * eSq + 1215.972 * eCube;
-            g410 = -1052.797 + 4758.686 * e - 7193.992 * eSq + 3651.957 * eCube;
-            g422 = -3581.690 + 16178.110 * e - 24462.770 * eSq + 12422.520 * eCube;
-            if (e > 0.715)
-                g520 = -5149.66 + 29936.92 * e - 54087.36 * eSq + 31324.56 * eCube;
-            else
-                g520 = 1464.74 - 4664.75 * e + 3763.64 * eSq;
-        }
-        if (e < 0.7) {
-            g533 = -919.22770 + 4988.6100 * e - 9064.7700 * eSq + 5542.21 * eCube;
-            g521 = -822.71072 + 4568.6173 * e - 8491.4146 * eSq + 5337.524 * eCube;
-            g532 = -853.66600 + 4690.2500 * e - 8624.7700 * eSq + 5341.4 * eCube;
-        } else {
-            g533 = -37995.780 + 161616.52 * e - 229838.20 * eSq + 109377.94 * eCube;
-            g521 = -51752.104 + 218913.95 * e - 309468.16 * eSq + 146349.42 * eCube;
-            g532 = -40023.880 + 170470.89 * e - 242699.48 * eSq + 115605.82 * eCube;
-        }
-        const double siniSq = sini * sini;
-        const double f220 = 0.75 * (1.0 + 2.0 * cosi + cosiSq);
-        const double f221 = 1.5 * siniSq;
-        const double f321 = 1.875 * sini * (1.0 - 2.0 * cosi - 3.0 * cosiSq);
-        const double f322 = -1.875 * sini * (1.0 + 2.0 * cosi - 3.0 * cosiSq);
-        const double f441 = 35.0 * siniSq * f220;
-        const double f442 = 39.3750 * siniSq * siniSq;
-        const double f522 = 9.84375 * sini *
-                            (siniSq * (1.0 - 2.0 * cosi - 5.0 * cosiSq) +
-                             0.33333333 * (-2.0 + 4.0 * cosi + 6.0 * cosiSq));
-        const double f523 = sini * (4.92187512 * siniSq * (-2.0 - 4.0 * cosi + 10.0 * cosiSq) +
-                                    6.56250012 * (1.0 + 2.0 * cosi - 3.0 * cosiSq));
-        const double f542 = 29.53125 * sini * (2.0 - 8.0 * cosi + cosiSq * (-12.0 + 8.0 * cosi + 10.0 * cosiSq));
-        const double f543 = 29.53125 * sini * (-2.0 - 8.0 * cosi + cosiSq * (12.0 + 8.0 * cosi - 10.0 * cosiSq));
+        const HalfDayEccentricityFunctions g = halfDayEccentricityFunctions(o.ecc);
+        const HalfDayInclinationFunctions f = halfDayInclinationFunctions(o.sinIncl, o.cosIncl);
         double t1 = 3.0 * n0 * n0 * aonv * aonv;
         double t = t1 * kRoot22;
-        d2201 = t * f220 * g201;
-        d2211 = t * f221 * g211;
+        d2201 = t * f.f220 * g.g201;
+        d2211 = t * f.f221 * g.g211;
         t1 = t1 * aonv;
         t = t1 * kRoot32;
-        d3210 = t * f321 * g310;
-        d3222 = t * f322 * g322;
+        d3210 = t * f.f321 * g.g310;
+        d3222 = t * f.f322 * g.g322;
         t1 = t1 * aonv;
         t = 2.0 * t1 * kRoot44;
-        d4410 = t * f441 * g410;
-        d4422 = t * f442 * g422;
+        d4410 = t * f.f441 * g.g410;
+        d4422 = t * f.f442 * g.g422;
         t1 = t1 * aonv;
         t = t1 * kRoot52;
-        d5220 = t * f522 * g520;
-        d5232 = t * f523 * g532;
+        d5220 = t * f.f522 * g.g520;
+        d5232 = t * f.f523 * g.g532;
         t = 2.0 * t1 * kRoot54;
-        d5421 = t * f542 * g521;
-        d5433 = t * f543 * g533;
+        d5421 = t * f.f542 * g.g521;
+        d5433 = t * f.f543 * g.g533;
         xlamo = positiveAngle(epoch.meanAnomalyRad + epoch.nodeRad + epoch.nodeRad - theta - theta);
         xfact = rates.meanAnomaly + dmdt + 2.0 * (rates.node + dnodt - kEarthRotationRadPerMin) - n0;
     } else {
-        const double g200 = 1.0 + eSq * (-2.5 + 0.8125 * eSq);
-        const double g310 = 1.0 + 2.0 * eSq;
-        const double g300 = 1.0 + eSq * (-6.0 + 6.60937 * eSq);
-        const double f220 = 0.75 * (1.0 + cosi) * (1.0 + cosi);
-        const double f311 = 0.9375 * sini * sini * (1.0 + 3.0 * cosi) - 0.75 * (1.0 + cosi);
-        double f330 = 1.0 + cosi;
+        const double g200 = 1.0 + o.eccSq * (-2.5 + 0.8125 * o.eccSq);
+        const double g310 = 1.0 + 2.0 * o.eccSq;
+        const double g300 = 1.0 + o.eccSq * (-6.0 + 6.60937 * o.eccSq);
+        const double f220 = 0.75 * (1.0 + o.cosIncl) * (1.0 + o.cosIncl);
+        const double f311 = 0.9375 * o.sinIncl * o.sinIncl * (1.0 + 3.0 * o.cosIncl) - 0.75 * (1.0 + o.cosIncl);
+        double f330 = 1.0 + o.cosIncl;
         f330 = 1.875 * f330 * f330 * f330;
         const double base = 3.0 * n0 * n0 * aonv * aonv;
         del2 = 2.0 * base * f220 * g200 * kQ22;

@@ -66,6 +66,15 @@ private:
         double e, i, l, gh, h;
     };
     enum class Resonance { None, Synchronous, HalfDay };
+    struct BodyGeometry;
+    struct OrbitGeometry;
+    struct BodyTerms;
+
+    static BodyTerms bodyTerms(const BodyGeometry& body, const OrbitGeometry& orbit);
+    static PeriodicTerms periodicTerms(const BodyTerms& terms, const OrbitGeometry& orbit, double bodyEccentricity);
+    void initLunisolar(const Elements& epoch, const OrbitGeometry& orbit, double daysFrom1900);
+    void initSecularRates(const BodyTerms& sun, const BodyTerms& moon, const OrbitGeometry& orbit, double inclRad);
+    void initResonance(const Elements& epoch, const OrbitGeometry& orbit, const ZonalRates& rates);
 
     Sums periodicSums(const PeriodicTerms& body, double tMin) const;
     void integrateResonance(double tMin, Integration& at, double& meanMotion, double& meanLongitude) const;

@@ -87,90 +87,25 @@ Sgp4::Sgp4(const TwoLineElements& elements) : elements_(elements)
     initNearEarth();
 }
 
+/// The orbit at the epoch, with the mean motion un-Kozai'd.
+struct Sgp4::EpochOrbit {
+    double omeosq, rteosq, cosio2, con42;
+    double ao;     // semi-major axis, Earth radii
+    double posq;   // semi-latus rectum squared
+    double rp;     // perigee radius, Earth radii
+};
+
+/// The atmosphere's terms at the epoch.
+struct Sgp4::DragTerms {
+    double sfour;   // s of the density function, Earth radii
+    double tsi, coef, eeta, cc3;
+};
+
 void Sgp4::initNearEarth()
 {
-    const double xke = Wgs72::xkePerMin();
-    const double noKozai = elements_.meanMotionRevPerDay / (kMinutesPerDay / kTwoPi);
-
-    // Recover the original mean motion from the Kozai mean motion.
-    const double eccsq = ecco * ecco;
-    const double omeosq = 1.0 - eccsq;
-    const double rteosq = std::sqrt(omeosq);
-    cosio = std::cos(inclo);
-    const double cosio2 = cosio * cosio;
-    const double ak = std::pow(xke / noKozai, kTwoThirds);
-    const double d1 = 0.75 * kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
-    double del = d1 / (ak * ak);
-    const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
-    del = d1 / (adel * adel);
-    no = noKozai / (1.0 + del);
-    const double ao = std::pow(xke / no, kTwoThirds);
-    sinio = std::sin(inclo);
-    const double po = ao * omeosq;
-    const double con42 = 1.0 - 5.0 * cosio2;
-    con41 = -con42 - cosio2 - cosio2;
-    const double posq = po * po;
-    const double rp = ao * (1.0 - ecco);
-
-    simpleDrag = rp < kSimpleDragPerigeeKm / kRadiusKm + 1.0;
-
-    // The density function's s and (q0 - s)^4, lowered for low perigees.
-    double sfour = kDensityS0Km / kRadiusKm + 1.0;
-    double qzms24 = fourthPower((kDensityQ0Km - kDensityS0Km) / kRadiusKm);
-    const double perigeeKm = (rp - 1.0) * kRadiusKm;
-    if (perigeeKm < kLowPerigeeKm) {
-        double sKm = perigeeKm - kDensityS0Km;
-        if (perigeeKm < kVeryLowPerigeeKm)
-            sKm = kVeryLowPerigeeSKm;
-        qzms24 = fourthPower((kDensityQ0Km - sKm) / kRadiusKm);
-        sfour = sKm / kRadiusKm + 1.0;
-    }
-    const double pinvsq = 1.0 / posq;
-    const double tsi = 1.0 / (ao - sfour);
-    eta = ao * ecco * tsi;
-    const double etasq = eta * eta;
-    const double eeta = ecco * eta;
-    const double psisq = std::fabs(1.0 - etasq);
-    const double coef = qzms24 * std::pow(tsi, 4.0);
-    const double coef1 = coef / std::pow(psisq, 3.5);
-    const double cc2 = coef1 * no *
-                       (ao * (1.0 + 1.5 * etasq + eeta * (4.0 + etasq)) +
-                        0.375 * kJ2 * tsi / psisq * con41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
-    cc1 = bstar * cc2;
-    double cc3 = 0;
-    if (ecco > kSmallEccentricity)
-        cc3 = -2.0 * coef * tsi * kJ3OverJ2 * no * sinio / ecco;
-    x1mth2 = 1.0 - cosio2;
-    cc4 = 2.0 * no * coef1 * ao * omeosq *
-          (eta * (2.0 + 0.5 * etasq) + ecco * (0.5 + 2.0 * etasq) -
-           kJ2 * tsi / (ao * psisq) *
-               (-3.0 * con41 * (1.0 - 2.0 * eeta + etasq * (1.5 - 0.5 * eeta)) +
-                0.75 * x1mth2 * (2.0 * etasq - eeta * (1.0 + etasq)) * std::cos(2.0 * argpo)));
-    cc5 = 2.0 * coef1 * ao * omeosq * (1.0 + 2.75 * (etasq + eeta) + eeta * etasq);
-
-    // Secular rates of the zonal harmonics.
-    const double cosio4 = cosio2 * cosio2;
-    const double temp1 = 1.5 * kJ2 * pinvsq * no;
-    const double temp2 = 0.5 * temp1 * kJ2 * pinvsq;
-    const double temp3 = -0.46875 * kJ4 * pinvsq * pinvsq * no;
-    mdot = no + 0.5 * temp1 * rteosq * con41 + 0.0625 * temp2 * rteosq * (13.0 - 78.0 * cosio2 + 137.0 * cosio4);
-    argpdot = -0.5 * temp1 * con42 + 0.0625 * temp2 * (7.0 - 114.0 * cosio2 + 395.0 * cosio4) +
-              temp3 * (3.0 - 36.0 * cosio2 + 49.0 * cosio4);
-    const double xhdot1 = -temp1 * cosio;
-    nodedot = xhdot1 + (0.5 * temp2 * (4.0 - 19.0 * cosio2) + 2.0 * temp3 * (3.0 - 7.0 * cosio2)) * cosio;
-    omgcof = bstar * cc3 * std::cos(argpo);
-    xmcof = 0;
-    if (ecco > kSmallEccentricity)
-        xmcof = -kTwoThirds * coef * bstar / eeta;
-    nodecf = 3.5 * omeosq * xhdot1 * cc1;
-    t2cof = 1.5 * cc1;
-    xlcof = longPeriodicFactor(sinio, cosio);
-    aycof = -0.5 * kJ3OverJ2 * sinio;
-    const double delmotemp = 1.0 + eta * std::cos(mo);
-    delmo = delmotemp * delmotemp * delmotemp;
-    sinmao = std::sin(mo);
-    x7thm1 = 7.0 * cosio2 - 1.0;
-
+    const EpochOrbit orbit = epochOrbit();
+    const DragTerms drag = initDrag(orbit);
+    initZonalRates(orbit, drag);
     if (kTwoPi / no >= kDeepSpacePeriodMin) {
         simpleDrag = true;
         // Days from 1950 January 0.0 as the published model counts them: from
@@ -181,16 +116,118 @@ void Sgp4::initNearEarth()
         deepSpace.emplace(DeepSpace::Elements {ecco, inclo, nodeo, argpo, mo, no}, epochDays1950, gmst,
                           DeepSpace::ZonalRates {mdot, argpdot, nodedot});
     }
-    if (!simpleDrag) {
-        const double cc1sq = cc1 * cc1;
-        d2 = 4.0 * ao * tsi * cc1sq;
-        const double temp = d2 * tsi * cc1 / 3.0;
-        d3 = (17.0 * ao + sfour) * temp;
-        d4 = 0.5 * temp * ao * tsi * (221.0 * ao + 31.0 * sfour) * cc1;
-        t3cof = d2 + 2.0 * cc1sq;
-        t4cof = 0.25 * (3.0 * d3 + cc1 * (12.0 * d2 + 10.0 * cc1sq));
-        t5cof = 0.2 * (3.0 * d4 + 12.0 * cc1 * d3 + 6.0 * d2 * d2 + 15.0 * cc1sq * (2.0 * d2 + cc1sq));
+    if (!simpleDrag)
+        initHigherOrderDrag(orbit, drag);
+}
+
+Sgp4::EpochOrbit Sgp4::epochOrbit()
+{
+    const double xke = Wgs72::xkePerMin();
+    const double noKozai = elements_.meanMotionRevPerDay / (kMinutesPerDay / kTwoPi);
+
+    // Recover the original mean motion from the Kozai mean motion.
+    EpochOrbit e {};
+    const double eccsq = ecco * ecco;
+    e.omeosq = 1.0 - eccsq;
+    e.rteosq = std::sqrt(e.omeosq);
+    cosio = std::cos(inclo);
+    e.cosio2 = cosio * cosio;
+    const double ak = std::pow(xke / noKozai, kTwoThirds);
+    const double d1 = 0.75 * kJ2 * (3.0 * e.cosio2 - 1.0) / (e.rteosq * e.omeosq);
+    double del = d1 / (ak * ak);
+    const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
+    del = d1 / (adel * adel);
+    no = noKozai / (1.0 + del);
+    e.ao = std::pow(xke / no, kTwoThirds);
+    sinio = std::sin(inclo);
+    const double po = e.ao * e.omeosq;
+    e.con42 = 1.0 - 5.0 * e.cosio2;
+    con41 = -e.con42 - e.cosio2 - e.cosio2;
+    e.posq = po * po;
+    e.rp = e.ao * (1.0 - ecco);
+    return e;
+}
+
+Sgp4::DragTerms Sgp4::initDrag(const EpochOrbit& e)
+{
+    DragTerms d {};
+    simpleDrag = e.rp < kSimpleDragPerigeeKm / kRadiusKm + 1.0;
+
+    // The density function's s and (q0 - s)^4, lowered for low perigees.
+    d.sfour = kDensityS0Km / kRadiusKm + 1.0;
+    double qzms24 = fourthPower((kDensityQ0Km - kDensityS0Km) / kRadiusKm);
+    const double perigeeKm = (e.rp - 1.0) * kRadiusKm;
+    if (perigeeKm < kLowPerigeeKm) {
+        double sKm = perigeeKm - kDensityS0Km;
+        if (perigeeKm < kVeryLowPerigeeKm)
+            sKm = kVeryLowPerigeeSKm;
+        qzms24 = fourthPower((kDensityQ0Km - sKm) / kRadiusKm);
+        d.sfour = sKm / kRadiusKm + 1.0;
     }
+    const double ao = e.ao;
+    d.tsi = 1.0 / (ao - d.sfour);
+    eta = ao * ecco * d.tsi;
+    const double etasq = eta * eta;
+    d.eeta = ecco * eta;
+    const double psisq = std::fabs(1.0 - etasq);
+    d.coef = qzms24 * std::pow(d.tsi, 4.0);
+    const double coef1 = d.coef / std::pow(psisq, 3.5);
+    const double cc2 = coef1 * no *
+                       (ao * (1.0 + 1.5 * etasq + d.eeta * (4.0 + etasq)) +
+                        0.375 * kJ2 * d.tsi / psisq * con41 * (8.0 + 3.0 * etasq * (8.0 + etasq)));
+    cc1 = bstar * cc2;
+    d.cc3 = 0;
+    if (ecco > kSmallEccentricity)
+        d.cc3 = -2.0 * d.coef * d.tsi * kJ3OverJ2 * no * sinio / ecco;
+    x1mth2 = 1.0 - e.cosio2;
+    cc4 = 2.0 * no * coef1 * ao * e.omeosq *
+          (eta * (2.0 + 0.5 * etasq) + ecco * (0.5 + 2.0 * etasq) -
+           kJ2 * d.tsi / (ao * psisq) *
+               (-3.0 * con41 * (1.0 - 2.0 * d.eeta + etasq * (1.5 - 0.5 * d.eeta)) +
+                0.75 * x1mth2 * (2.0 * etasq - d.eeta * (1.0 + etasq)) * std::cos(2.0 * argpo)));
+    cc5 = 2.0 * coef1 * ao * e.omeosq * (1.0 + 2.75 * (etasq + d.eeta) + d.eeta * etasq);
+    return d;
+}
+
+void Sgp4::initZonalRates(const EpochOrbit& e, const DragTerms& d)
+{
+    const double cosio2 = e.cosio2;
+    const double cosio4 = cosio2 * cosio2;
+    const double pinvsq = 1.0 / e.posq;
+    const double temp1 = 1.5 * kJ2 * pinvsq * no;
+    const double temp2 = 0.5 * temp1 * kJ2 * pinvsq;
+    const double temp3 = -0.46875 * kJ4 * pinvsq * pinvsq * no;
+    mdot = no + 0.5 * temp1 * e.rteosq * con41 +
+           0.0625 * temp2 * e.rteosq * (13.0 - 78.0 * cosio2 + 137.0 * cosio4);
+    argpdot = -0.5 * temp1 * e.con42 + 0.0625 * temp2 * (7.0 - 114.0 * cosio2 + 395.0 * cosio4) +
+              temp3 * (3.0 - 36.0 * cosio2 + 49.0 * cosio4);
+    const double xhdot1 = -temp1 * cosio;
+    nodedot = xhdot1 + (0.5 * temp2 * (4.0 - 19.0 * cosio2) + 2.0 * temp3 * (3.0 - 7.0 * cosio2)) * cosio;
+    omgcof = bstar * d.cc3 * std::cos(argpo);
+    xmcof = 0;
+    if (ecco > kSmallEccentricity)
+        xmcof = -kTwoThirds * d.coef * bstar / d.eeta;
+    nodecf = 3.5 * e.omeosq * xhdot1 * cc1;
+    t2cof = 1.5 * cc1;
+    xlcof = longPeriodicFactor(sinio, cosio);
+    aycof = -0.5 * kJ3OverJ2 * sinio;
+    const double delmotemp = 1.0 + eta * std::cos(mo);
+    delmo = delmotemp * delmotemp * delmotemp;
+    sinmao = std::sin(mo);
+    x7thm1 = 7.0 * cosio2 - 1.0;
+}
+
+void Sgp4::initHigherOrderDrag(const EpochOrbit& e, const DragTerms& d)
+{
+    const double ao = e.ao;
+    const double cc1sq = cc1 * cc1;
+    d2 = 4.0 * ao * d.tsi * cc1sq;
+    const double temp = d2 * d.tsi * cc1 / 3.0;
+    d3 = (17.0 * ao + d.sfour) * temp;
+    d4 = 0.5 * temp * ao * d.tsi * (221.0 * ao + 31.0 * d.sfour) * cc1;
+    t3cof = d2 + 2.0 * cc1sq;
+    t4cof = 0.25 * (3.0 * d3 + cc1 * (12.0 * d2 + 10.0 * cc1sq));
+    t5cof = 0.2 * (3.0 * d4 + 12.0 * cc1 * d3 + 6.0 * d2 * d2 + 15.0 * cc1sq * (2.0 * d2 + cc1sq));
 }
 
 Sgp4::Secular Sgp4::secular(double t) const
@@ -289,6 +326,17 @@ Sgp4::State Sgp4::propagate(double t, DeepSpace::Integration* integration) const
     p.meanAnomalyRad = std::fmod(std::fmod(xlm, kTwoPi) - p.argPerigeeRad - p.nodeRad, kTwoPi);
     p.meanMotionRadPerMin = nm;
 
+    const std::optional<LongPeriodic> lp = longPeriodic(t, p, am);
+    if (!lp)
+        return failed(kPerturbedEccentricityOutOfRange);
+    const Kepler k = solveKepler(std::fmod(lp->xl - lp->nodeRad, kTwoPi), lp->axnl, lp->aynl);
+    State state = failed(kNoError);
+    shortPeriodic(*lp, k, state);
+    return state;
+}
+
+std::optional<Sgp4::LongPeriodic> Sgp4::longPeriodic(double t, DeepSpace::Elements p, double am) const
+{
     double yCoefficient = aycof, lCoefficient = xlcof;
     if (deepSpace) {
         deepSpace->applyPeriodic(t, p);
@@ -298,13 +346,11 @@ Sgp4::State Sgp4::propagate(double t, DeepSpace::Integration* integration) const
             p.argPerigeeRad = p.argPerigeeRad - M_PI;
         }
         if (p.eccentricity < 0 || p.eccentricity > 1)
-            return failed(kPerturbedEccentricityOutOfRange);
+            return std::nullopt;
         const double sinip = std::sin(p.inclinationRad);
         yCoefficient = -0.5 * kJ3OverJ2 * sinip;
         lCoefficient = longPeriodicFactor(sinip, std::cos(p.inclinationRad));
     }
-
-    // Long-periodic terms.
     LongPeriodic lp;
     lp.axnl = p.eccentricity * std::cos(p.argPerigeeRad);
     const double temp = 1.0 / (am * (1.0 - p.eccentricity * p.eccentricity));
@@ -313,12 +359,8 @@ Sgp4::State Sgp4::propagate(double t, DeepSpace::Integration* integration) const
     lp.semiMajorAxis = am;
     lp.inclinationRad = p.inclinationRad;
     lp.nodeRad = p.nodeRad;
-    lp.meanMotionRadPerMin = nm;
-
-    const Kepler k = solveKepler(std::fmod(lp.xl - lp.nodeRad, kTwoPi), lp.axnl, lp.aynl);
-    State state = failed(kNoError);
-    shortPeriodic(lp, k, state);
-    return state;
+    lp.meanMotionRadPerMin = p.meanMotionRadPerMin;
+    return lp;
 }
 
 void Sgp4::shortPeriodic(const LongPeriodic& lp, const Kepler& k, State& state) const

@@ -71,9 +71,20 @@ private:
         double sinE, cosE;
     };
 
+    struct EpochOrbit;
+    struct DragTerms;
+
     void initNearEarth();
+    EpochOrbit epochOrbit();
+    DragTerms initDrag(const EpochOrbit& orbit);
+    void initZonalRates(const EpochOrbit& orbit, const DragTerms& drag);
+    void initHigherOrderDrag(const EpochOrbit& orbit, const DragTerms& drag);
     State propagate(double tMin, DeepSpace::Integration* integration) const;
     Secular secular(double tMin) const;
+    /// The deep-space periodics (if any) and the long-periodic terms added
+    /// to the mean elements `p` of semi-major axis `am`; nothing when the
+    /// eccentricity leaves 0 ... 1.
+    std::optional<LongPeriodic> longPeriodic(double tMin, DeepSpace::Elements p, double am) const;
     static Kepler solveKepler(double meanLongitude, double axnl, double aynl);
     void shortPeriodic(const LongPeriodic& lp, const Kepler& k, State& state) const;
 
