@@ -48,8 +48,9 @@ public:
     void applySecular(double tMin, Elements& m, Integration* integration = nullptr) const;
 
     /// Adds the sun's and the moon's long-periodic terms at tMin to `m`
-    /// (eccentricity, inclination, node, perigee, mean anomaly); at low
-    /// inclination (below 0.2 rad) through the node-free form of Lyddane.
+    /// (eccentricity, inclination, node, perigee, mean anomaly); below an
+    /// inclination of 0.2 rad in Lyddane's form, which stays defined as the
+    /// inclination goes to 0.
     void applyPeriodic(double tMin, Elements& m) const;
 
 private:

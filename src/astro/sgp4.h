@@ -19,10 +19,10 @@ class Sgp4
 {
 public:
     /// A propagated state. `error` is 0, or the model's code: 1 mean
-    /// eccentricity or semi-major axis out of range (or a time out of range), 2 mean motion not
-    /// positive, 3 perturbed eccentricity out of range, 4 semi-latus rectum
-    /// negative, 6 below the Earth's surface (decayed). With an error the
-    /// position and velocity are not meaningful.
+    /// eccentricity or semi-major axis out of range (or a time out of range),
+    /// 2 mean motion not positive, 3 perturbed eccentricity out of range,
+    /// 4 semi-latus rectum negative, 6 below the Earth's surface (decayed).
+    /// With an error the position and velocity are not meaningful.
     struct State {
         int error;
         double positionKm[3];
