@@ -31,8 +31,11 @@ class QNetworkAccessManager;
 /// later, at most kMaxBackoffPeriods (P, 2P, 4P, 8P, 8P, ...). A failed
 /// attempt prints one line on standard error with the URL and the cause, and
 /// the map in use stays; one older than kStalePeriods periods is named with
-/// its age. Timing runs on the monotonic clock; the cache's ages are wall
-/// clock seconds, as they must survive a restart.
+/// its age. The failed attempts in a row and the time of the next are kept
+/// in the cache, so that a restart (a -dump run by cron) waits as a running
+/// program does, with the cached map, and a good attempt clears them.
+/// Timing runs on the monotonic clock; the cache's times are wall clock
+/// seconds, as they must survive a restart.
 class CloudFeed : public QObject
 {
     Q_OBJECT
@@ -63,7 +66,8 @@ public:
     /// Takes the cached copy of the URL, decoded at once so that the first
     /// frame has it, and starts the first attempt: at once, unless the copy
     /// was fetched less than a period ago and its Cache-Control max-age or
-    /// Expires has not run out; then when that period ends (never with once).
+    /// Expires has not run out, or failed attempts of an earlier run put the
+    /// next one later; then when that time comes (never with once).
     void start();
     /// Processes events until the first attempt has ended, which the
     /// time-outs bound; returns at once when no attempt is due.
@@ -80,6 +84,9 @@ public:
     static std::chrono::milliseconds retryDelay(std::chrono::milliseconds refresh, int failures);
 
 private:
+    /// How long the failed attempts kept in the cache hold the next one
+    /// back (taking their count over); nothing when they do not.
+    std::optional<std::chrono::milliseconds> backOffLeft();
     void attempt();
     void downloaded();
     void decoded();
@@ -108,6 +115,7 @@ private:
     int failures = 0;
     bool firstAttemptDone = false;
     bool staleReported = false;
+    bool attemptsUnkeptReported = false;
 };
 
 #endif

@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::describeDifferences;
@@ -30,6 +34,7 @@ using testsupport::runProgram;
 constexpr int kWaitMs = 120000;   // for a running program to reach a state: generous for a slow machine
 constexpr int kPollMs = 50;
 constexpr unsigned long kHourS = 3600;
+constexpr unsigned long kCronS = 600;   // a cron job's -dump every 10 minutes
 // The frames of a run and of a -dump are the same picture: no stars (drawn at
 // random), one moment.
 const QStringList kFrameArgs = {"-size", "160,120", "-nomarkers", "-nostars", "-timewarp", "0"};
@@ -229,6 +234,7 @@ public:
         marks.gone.chop(1);
         noClouds = reference(dir, "");
         withA = reference(dir, "a.bmp");
+        withALater = reference(dir, "a.bmp", kFrozenTime + kCronS);
     }
     static void TearDownTestSuite()
     {
@@ -252,6 +258,7 @@ public:
     static inline Marks marks;
     static inline QImage noClouds;   // the -dump images at kFrozenTime
     static inline QImage withA;
+    static inline QImage withALater;   // kCronS after kFrozenTime
 };
 
 // --- the first fetch --------------------------------------------------------------
@@ -301,7 +308,8 @@ void PrintTo(const BadFetch& c, std::ostream* os) { *os << c.what; }
 
 class FailedFetches : public CloudFetch, public ::testing::WithParamInterface<BadFetch> {};
 
-// One line naming the URL and the cause, and the picture of -cloudmapfile.
+// One line naming the URL and the cause, and the picture of -cloudmapfile;
+// a restart 10 minutes later asks no server and says nothing.
 TEST_P(FailedFetches, EndWithOneLineAndKeepTheFileMap)
 {
     const BadFetch c = GetParam();
@@ -317,6 +325,13 @@ TEST_P(FailedFetches, EndWithOneLineAndKeepTheFileMap)
     EXPECT_EQ(d.run.err.toStdString(), line(url, marks(c.cause)).toStdString());
     EXPECT_EQ(describeDifferences(d.image, "dump", withA, "file").toStdString(), "");
     EXPECT_FALSE(QFile::exists(dir + "/cache/vandri/clouds/map"));
+
+    const qsizetype requests = server->requests().size();
+    const Dump later = dump(dir, {"-cloudmapfile", "a.bmp", "-cloudurl", url}, kFrozenTime + kCronS, env);
+    ASSERT_EQ(later.run.exitCode, 0);
+    EXPECT_EQ(later.run.err.toStdString(), "");
+    EXPECT_EQ(describeDifferences(later.image, "dump", withALater, "file").toStdString(), "");
+    EXPECT_EQ(server->requests().size(), requests);
 }
 
 const QString kShortTimeout = "VANDRI_CLOUD_TIMEOUT_MS=1000";   // stall 1 s, total 6 s
@@ -423,6 +438,105 @@ TEST_F(CloudFetch, RestartsUseTheCacheAndRevalidateIt)
     expectDump(t0 + 43 * kHourS, {"-cloudmapfile", "a.bmp", "-cloudurl", url + "?other"}, "a.bmp",
                line(url + "?other", "connection refused"));
 }
+
+// -dump every 10 minutes, as from cron, against a server that is down: the
+// runs between two attempts ask nothing and draw the cached map without a
+// word, the attempts come 1, 2 and 4 refresh periods apart, and a good one
+// ends the back-off.
+TEST_F(CloudFetch, RestartsKeepTheBackOff)
+{
+    ChangingMap own;
+    ASSERT_TRUE(own.server.running());
+    const QString url = own.url();
+    const QString attempts = own.dir + "/cache/vandri/clouds/attempts";
+    const QByteArray down = line(url, "HTTP 503 Service Unavailable");
+    struct Run {
+        unsigned long atS;   // after kFrozenTime
+        bool asked;
+        QByteArray err;
+    };
+    const auto expectRuns = [&](const std::vector<Run>& runs) {
+        for (const Run& r : runs) {
+            SCOPED_TRACE(r.atS);
+            const qsizetype before = requestsFor(own.server, "file/map.bmp").size();
+            const unsigned long t = kFrozenTime + r.atS;
+            const Dump d = dump(own.dir, {"-cloudurl", url}, t);
+            EXPECT_EQ(d.run.exitCode, 0);
+            EXPECT_EQ(d.run.err.toStdString(), r.err.toStdString());
+            EXPECT_EQ(describeDifferences(d.image, "dump", reference(own.dir, "a.bmp", t), "a.bmp").toStdString(), "");
+            EXPECT_EQ(requestsFor(own.server, "file/map.bmp").size(), before + (r.asked ? 1 : 0));
+        }
+    };
+    expectRuns({{0, true, ""}});
+    writeFile(own.dir + "/down", "");
+    expectRuns({{4 * kHourS, true, down},
+                {4 * kHourS + kCronS, false, ""},
+                {7 * kHourS - kCronS, false, ""},
+                {7 * kHourS, true, down},
+                {13 * kHourS - kCronS, false, ""},
+                {13 * kHourS, true, down + line(url, "using the copy fetched 13 h ago")}});
+    const QByteArray kept = fileContent(attempts);
+    EXPECT_TRUE(kept.contains("\nFailures: 3\n") && kept.contains(QByteArray::number(kFrozenTime + 25 * kHourS)))
+        << kept.constData();
+
+    QFile::remove(own.dir + "/down");
+    expectRuns({{25 * kHourS - kCronS, false, ""},
+                {25 * kHourS, true, ""},   // a 304
+                {25 * kHourS + kCronS, false, ""}});
+    EXPECT_FALSE(QFile::exists(attempts));
+}
+
+struct DamagedAttempts {
+    const char* what;
+    QByteArray content;   // @URL@ for the URL, @T@ for kFrozenTime; empty: made by `make`
+    bool asked;           // whether the -dump asks the server
+    std::function<bool(const QString&)> make = {};
+};
+void PrintTo(const DamagedAttempts& c, std::ostream* os) { *os << c.what; }
+
+class AttemptsFiles : public CloudFetch, public ::testing::WithParamInterface<DamagedAttempts> {};
+
+// The attempts file is ignored unless it is this URL's and makes sense;
+// nothing in its place holds the program up, and a good fetch removes it.
+TEST_P(AttemptsFiles, AreUsedOnlyWhenTheyMakeSense)
+{
+    const DamagedAttempts& c = GetParam();
+    const QString url = server->url("file/a.bmp");
+    const QString path = dir + "/cache/vandri/clouds/attempts";
+    ASSERT_TRUE(QDir().mkpath(dir + "/cache/vandri/clouds"));
+    if (c.make)
+        ASSERT_TRUE(c.make(path));
+    else
+        writeFile(path, QByteArray(c.content).replace("@URL@", url.toUtf8())
+                            .replace("@T@", QByteArray::number(static_cast<qulonglong>(kFrozenTime))));
+    const qsizetype before = requestsFor(*server, "file/a.bmp").size();
+    const Dump d = dump(dir, {"-cloudurl", url});
+    ASSERT_FALSE(d.run.crashed);
+    EXPECT_EQ(d.run.exitCode, 0);
+    EXPECT_EQ(d.run.err.toStdString(), "");
+    EXPECT_EQ(requestsFor(*server, "file/a.bmp").size(), before + (c.asked ? 1 : 0));
+    EXPECT_EQ(describeDifferences(d.image, "dump", c.asked ? withA : noClouds, "expected").toStdString(), "");
+    if (c.asked && !QFileInfo(path).isDir()) {
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+const QByteArray kKept = "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 99999999999\n";
+
+INSTANTIATE_TEST_SUITE_P(Table, AttemptsFiles, ::testing::Values(
+    DamagedAttempts{"this URL's, next attempt later", kKept, false},
+    DamagedAttempts{"another URL's", "URL: http://127.0.0.1:1/other.bmp\nFailures: 2\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"garbage", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0:\n\n", 13), true},
+    DamagedAttempts{"cut short", "URL: @URL@\nFailures: 2\nLa", true},
+    DamagedAttempts{"no failures", "URL: @URL@\nFailures: 0\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"a count too large", "URL: @URL@\nFailures: 99999999999\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"the next before the last", "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 1000\n", true},
+    DamagedAttempts{"times beyond any clock", "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 1e300\n", true},
+    DamagedAttempts{"the last in the future", "URL: @URL@\nFailures: 2\nLast: @T@9\nNext: @T@99\n", true},
+    DamagedAttempts{"over 64 KiB", kKept + QByteArray(70000, '#'), true},
+    DamagedAttempts{"a directory", {}, true, [](const QString& p) { return QDir().mkpath(p); }},
+    DamagedAttempts{"a FIFO", {}, true,
+                    [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }}));
 
 struct Lifetime {
     const char* what;
