@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +50,7 @@ CloudFeed::Options CloudFeed::options(const QUrl& url, double refreshHours, bool
         o.limits.stall = *stall;
         o.limits.total = std::min(*stall * kTotalPerStall, kLongestTimer);
     }
+    o.proxies = ProxySettings::fromEnvironment(env);
     o.once = once;
     return o;
 }
@@ -59,6 +61,7 @@ CloudFeed::CloudFeed(Options options)
       cache(opts.cacheDirectory),
       manager(std::make_unique<QNetworkAccessManager>())
 {
+    manager->setProxyFactory(opts.proxies.factory().release());   // the manager owns it
     nextAttempt.setSingleShot(true);
     connect(&nextAttempt, &QTimer::timeout, this, &CloudFeed::attempt);
 }
@@ -128,7 +131,8 @@ QImage CloudFeed::takeMap()
 
 void CloudFeed::attempt()
 {
-    download = std::make_unique<CloudDownload>(*manager, opts.url, record ? &record->headers : nullptr, opts.limits);
+    download = std::make_unique<CloudDownload>(*manager, opts.url, record ? &record->headers : nullptr, opts.limits,
+                                               opts.proxies);
     connect(download.get(), &CloudDownload::done, this, &CloudFeed::downloaded, Qt::QueuedConnection);
 }
 

@@ -4,6 +4,7 @@
 #include "app/cloudcache.h"
 #include "app/cloudimage.h"
 #include "app/clouddownload.h"
+#include "app/proxysettings.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -51,10 +52,12 @@ public:
         std::chrono::milliseconds refresh{};          ///< the period P, above 0
         QString cacheDirectory;
         CloudDownload::Limits limits;
+        ProxySettings proxies;                        ///< for http and https
         bool once = false;                            ///< one attempt at most (-dump, -once)
     };
     /// The options for `url` fetched every `refreshHours` (at most what a
-    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds.
+    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds,
+    /// through the proxies `env` names (ProxySettings).
     /// For tests, `env` may replace the period with VANDRI_CLOUD_REFRESH_MS
     /// and the stall time-out with VANDRI_CLOUD_TIMEOUT_MS (milliseconds
     /// above 0 each; the total time-out follows as kTotalPerStall times it).
