@@ -9,7 +9,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
