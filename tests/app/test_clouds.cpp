@@ -412,7 +412,7 @@ TEST_P(ProxiedFetches, GoThroughTheProxyTheEnvironmentNames)
     EXPECT_EQ(d.run.err.toStdString(), cause.empty() ? "" : line(url, marks(c.cause)).toStdString());
     EXPECT_FALSE(d.run.err.contains("s3cret"));
     EXPECT_EQ(describeDifferences(d.image, "dump", cause.empty() ? withA : noClouds, "expected").toStdString(), "");
-    QStringList asked = proxy->requests().mid(plainBefore) + authProxy->requests().mid(authBefore);
+    const QStringList asked = proxy->requests().mid(plainBefore) + authProxy->requests().mid(authBefore);
     QStringList expected;
     for (const QString& r : c.proxyRequests)
         expected << marks(r);
