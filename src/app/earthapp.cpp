@@ -1,6 +1,6 @@
 #include "app/earthapp.h"
 
-#include "app/cloudfeed.h"
+#include "app/cloudimage.h"
 #include "app/helptext.h"
 #include "app/instancelock.h"
 #include "app/quitsignals.h"
@@ -8,6 +8,7 @@
 #include "app/startuptimes.h"
 #include "app/switchparser.h"
 #include "app/switchtable.h"
+#include "app/urlfeed.h"
 #include "app/viewposition.h"
 #include "app/wakewatcher.h"
 #include "astro/moonpos.h"
@@ -226,7 +227,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
         fatal(created.error);
     std::unique_ptr<Renderer> renderer = std::move(created.renderer);
     if (!model && cloudFeed)
-        useCloudImage(*renderer, cloudFeed->takeMap());
+        useCloudImage(*renderer, cloudFeed->take().value<QImage>());
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
     renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
@@ -383,8 +384,14 @@ void EarthApplication::startCloudFeed()
     if (!settings.cloudUrl)
         return;
     const bool once = settings.dump || settings.once;
-    cloudFeed = std::make_unique<CloudFeed>(CloudFeed::options(*settings.cloudUrl, settings.cloudRefreshHours, once,
-                                                               QProcessEnvironment::systemEnvironment()));
+    const UrlFeed::Decoder decodeImage = [](const QByteArray& body) {
+        CloudImage::Decoded image = CloudImage::decode(body);
+        return UrlFeed::Decoded{QVariant(std::move(image.image)), std::move(image.error)};
+    };
+    cloudFeed = std::make_unique<UrlFeed>(UrlFeed::options(QStringLiteral("cloud map"), decodeImage,
+                                                           *settings.cloudUrl, settings.cloudRefreshHours, once,
+                                                           QProcessEnvironment::systemEnvironment(),
+                                                           QStringLiteral("clouds")));
     cloudFeed->start();
     if (once)
         cloudFeed->waitForFirstAttempt();
@@ -392,10 +399,10 @@ void EarthApplication::startCloudFeed()
 
 void EarthApplication::takeNewCloudMap()
 {
-    if (!cloudFeed || !cloudFeed->hasNewMap())
+    if (!cloudFeed || !cloudFeed->hasNew())
         return;
     Renderer& first = *screenRenderers.front().renderer;
-    useCloudImage(first, cloudFeed->takeMap());
+    useCloudImage(first, cloudFeed->take().value<QImage>());
     for (ScreenRenderer& screen : screenRenderers)
         if (screen.renderer.get() != &first)
             screen.renderer->shareCloudMap(first);

@@ -20,7 +20,7 @@
 
 class InstanceLock;
 class QuitSignals;
-class CloudFeed;
+class UrlFeed;
 class SessionWatch;
 class WakeWatcher;
 struct SwitchFailure;
@@ -156,7 +156,7 @@ private:
     ScreenLayout layout;
     std::vector<ScreenRenderer> screenRenderers;
     std::unique_ptr<Output> output;
-    std::unique_ptr<CloudFeed> cloudFeed;   ///< with -cloudurl only
+    std::unique_ptr<UrlFeed> cloudFeed;   ///< with -cloudurl only
     QTimer timer;
     std::unique_ptr<WakeWatcher> wakeWatcher;
     std::unique_ptr<SessionWatch> sessionWatch;

@@ -18,6 +18,7 @@ const char* const kHelpHeader = "Vandri %s command line options:\n\n";
 const char* const kUsageLines[] = {
     "Usage: %s [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]",
     "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]",
+    "[-satfile file] [-saturl url] [-satrefresh hours] [-satlabel]",
     "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]",
     "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",

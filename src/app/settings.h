@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <optional>
+#include <vector>
 
 /// How the viewing position is chosen for each frame.
 enum class ViewMode { Fixed, SunRelative, MoonPosition, Random, Orbit };
@@ -23,6 +24,8 @@ struct Settings {
     static constexpr int kDefaultGridDotsPerGap = 15;   ///< -grid2: dots between two grid lines
     static constexpr double kDefaultCloudRefreshHours = 3.0;
     static constexpr double kMinCloudRefreshHours = 0.5;   ///< the least -cloudrefresh takes
+    static constexpr double kDefaultSatRefreshHours = 12.0;
+    static constexpr double kMinSatRefreshHours = 2.0;     ///< the least -satrefresh takes
 
     // The viewing position.
     ViewMode viewMode = ViewMode::SunRelative;
@@ -46,6 +49,10 @@ struct Settings {
     std::optional<QByteArray> cloudMapFile;  ///< empty: clouds filter only
     std::optional<QUrl> cloudUrl;            ///< -cloudurl: the live cloud map, over -cloudmapfile
     double cloudRefreshHours = kDefaultCloudRefreshHours;   ///< hours between fetches of cloudUrl
+    std::vector<QByteArray> satFiles;        ///< -satfile: element files, in the order given
+    std::vector<QUrl> satUrls;               ///< -saturl: element files fetched and cached
+    double satRefreshHours = kDefaultSatRefreshHours;   ///< hours between fetches of each of satUrls
+    bool satLabel = false;                   ///< the first satellite's position in the label
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

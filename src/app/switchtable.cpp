@@ -129,14 +129,15 @@ void setGrid(Context& c, const Value& v, int& setting)
 //     the settings and calls c.refuse() for a value out of its range; its
 //     lines of the help, as they are printed. For example:
 //
-//       {"-satrefresh", ValueKind::Real, "is not a number of hours above 0",
+//       {"-cloudrefresh", ValueKind::Real, "is not a number of hours of 0.5 or more",
 //        [](Context& c, const Value& v) {
-//            if (!(v.real > 0))
+//            if (!(v.real >= Settings::kMinCloudRefreshHours))
 //                return c.refuse();
-//            c.settings.satRefreshHours = v.real;
+//            c.settings.cloudRefreshHours = v.real;
 //        },
-//        "-satrefresh hours  The hours between two fetches of the orbits.\n"
-//        "                   (default: -satrefresh 24)\n\n"},
+//        "-cloudrefresh hours  The hours between two fetches of -cloudurl, 0.5 or\n"
+//        "                     more. ...\n"
+//        "                     (default: -cloudrefresh 3)\n\n"},
 //
 //     A word out of a few (globe|flat) is Text, its setter refusing the
 //     other words;
@@ -227,6 +228,33 @@ const std::vector<SwitchSpec>& SwitchTable::all()
          "                  the file \"vandri-markers\" in the maps directory to see\n"
          "                  how it is written.) The markers are shown even after\n"
          "                  -nomarkers.\n\n"},
+        {"-satfile", ValueKind::Text, nullptr,
+         [](Context& c, const Value& v) { c.settings.satFiles.push_back(v.text); },
+         "-satfile file  Draw the satellites of the element file (repeatable): sets\n"
+         "               of a name line and the two element lines, or bare two-line\n"
+         "               sets, as element services publish them. Options may follow\n"
+         "               the name: color=NAME|#RRGGBB, track=off, footprint=off.\n"
+         "               Each is drawn at its sub-satellite point with its name, its\n"
+         "               ground track from 45 minutes before to 90 minutes after\n"
+         "               the frame's time and the circle it can be seen from.\n\n"},
+        {"-saturl", ValueKind::Url, "is not an http, https or file URL",
+         [](Context& c, const Value& v) { c.settings.satUrls.push_back(v.url); },
+         "-saturl url    Fetch an element file from url (http, https or file) at\n"
+         "               start-up and again every -satrefresh hours (repeatable),\n"
+         "               fetched and cached as -cloudurl is, the cache in\n"
+         "               ~/.cache/vandri/satellites ($XDG_CACHE_HOME/vandri/satellites).\n\n"},
+        {"-satrefresh", ValueKind::Real, "is not a number of hours of 2 or more",
+         [](Context& c, const Value& v) {
+             if (!(v.real >= Settings::kMinSatRefreshHours))
+                 return c.refuse();
+             c.settings.satRefreshHours = v.real;
+         },
+         "-satrefresh hours  The hours between two fetches of each -saturl, 2 or\n"
+         "                   more: element services ask for a few requests a day.\n"
+         "                   (default: -satrefresh 12)\n\n"},
+        {"-satlabel", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.satLabel = true; },
+         "-satlabel      Add the first satellite's position to the label, as in\n"
+         "               \"ISS (ZARYA) 51.6 N 12.3 E 417 km\".\n\n"},
         {"-label", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.render.labelVisible = true; },
          "-label         Enable displaying of label indicating current date and time etc.\n"},
         {"-nolabel", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.render.labelVisible = false; },

@@ -73,6 +73,7 @@ inline QByteArray usageText(const QString& program)
     return "Vandri 0.5\nUsage: " + program.toLocal8Bit()
            + " [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]\n"
              "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]\n"
+             "[-satfile file] [-saturl url] [-satrefresh hours] [-satlabel]\n"
              "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]\n"
              "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] \n"
              "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]\n"

@@ -181,8 +181,9 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
     EXPECT_EQ(run.exitCode, 0);
     const QByteArray& out = run.out;
     const char* firsts[] = {"-pos pos_spec  ", "-wait secs     ", "-mag factor    ", "-rot angle     ",
-                            "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
-                            "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
+                            "-fov angle     ", "-markers       ", "-markerfile file  ",
+                            "-satfile file  ", "-saturl url    ", "-satrefresh hours  ",
+                            "-satlabel      ", "-label         ", "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
                             "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudurl url  ",
                             "-cloudrefresh hours  ", "-cloudfilter n ",

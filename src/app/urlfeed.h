@@ -1,43 +1,44 @@
-#ifndef VANDRI_APP_CLOUDFEED_H
-#define VANDRI_APP_CLOUDFEED_H
+#ifndef VANDRI_APP_URLFEED_H
+#define VANDRI_APP_URLFEED_H
 
 #include "app/cloudcache.h"
-#include "app/cloudimage.h"
 #include "app/clouddownload.h"
 #include "app/proxysettings.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 
-/// The live cloud map of -cloudurl: fetched at start-up and again every
-/// refresh period, each new image decoded and checked on a thread of its own
-/// while the frames go on with the map they have, and kept on disk with its
+/// A file fetched from a URL and kept fresh (the cloud map of -cloudurl, the
+/// element files of -saturl): fetched at start-up and again every refresh
+/// period, each new body decoded and checked on a thread of its own while
+/// the frames go on with what they have, and kept on disk with its
 /// validators, so that a refresh asks "has it changed?" and a start without
-/// network has the last map at once.
+/// network has the last copy at once.
 ///
 /// Schedule: after a good attempt (a new image or a 304) the next one comes
 /// one refresh period later; after n failed ones in a row, 2^(n-1) periods
 /// later, at most kMaxBackoffPeriods (P, 2P, 4P, 8P, 8P, ...). A failed
-/// attempt prints one line on standard error with the URL and the cause, and
-/// the map in use stays; one older than kStalePeriods periods is named with
-/// its age. The failed attempts in a row and the time of the next are kept
+/// attempt prints one line on standard error with what is fetched, the URL
+/// and the cause, and the copy in use stays; one older than kStalePeriods
+/// periods is named with its age. The failed attempts in a row and the time of the next are kept
 /// in the cache, so that a restart (a -dump run by cron) waits as a running
-/// program does, with the cached map, and a good attempt clears them.
+/// program does, with the cached copy, and a good attempt clears them.
 /// Timing runs on the monotonic clock; the cache's times are wall clock
 /// seconds, as they must survive a restart.
-class CloudFeed : public QObject
+class UrlFeed : public QObject
 {
     Q_OBJECT
 
@@ -47,7 +48,17 @@ public:
     /// The total time-out is this many stall time-outs (20 s and 120 s).
     static constexpr int kTotalPerStall = 6;
 
+    /// A body made usable, or why it is not.
+    struct Decoded {
+        QVariant value;   ///< what value() hands out; unused on failure
+        QString error;    ///< the cause, one line without a newline; empty on success
+    };
+    /// Decodes and checks a body that came from outside; called on any thread.
+    using Decoder = std::function<Decoded(const QByteArray& body)>;
+
     struct Options {
+        QString what;                                 ///< names the file in the messages: "cloud map"
+        Decoder decode;
         QUrl url;                                     ///< http, https or file
         std::chrono::milliseconds refresh{};          ///< the period P, above 0
         QString cacheDirectory;
@@ -56,15 +67,17 @@ public:
         bool once = false;                            ///< one attempt at most (-dump, -once)
     };
     /// The options for `url` fetched every `refreshHours` (at most what a
-    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds,
-    /// through the proxies `env` names (ProxySettings).
+    /// timer holds, about 596 h), cached in `cacheSubdirectory` of
+    /// $XDG_CACHE_HOME/vandri ("clouds"), through the proxies `env` names
+    /// (ProxySettings).
     /// For tests, `env` may replace the period with VANDRI_CLOUD_REFRESH_MS
     /// and the stall time-out with VANDRI_CLOUD_TIMEOUT_MS (milliseconds
     /// above 0 each; the total time-out follows as kTotalPerStall times it).
-    static Options options(const QUrl& url, double refreshHours, bool once, const QProcessEnvironment& env);
+    static Options options(QString what, Decoder decode, const QUrl& url, double refreshHours, bool once,
+                           const QProcessEnvironment& env, const QString& cacheSubdirectory);
 
-    explicit CloudFeed(Options options);
-    ~CloudFeed() override;
+    explicit UrlFeed(Options options);
+    ~UrlFeed() override;
 
     /// Takes the cached copy of the URL, decoded at once so that the first
     /// frame has it, and starts the first attempt: at once, unless the copy
@@ -76,11 +89,11 @@ public:
     /// time-outs bound; returns at once when no attempt is due.
     void waitForFirstAttempt();
 
-    /// Whether a map came that takeMap() has not handed out yet.
-    bool hasNewMap() const { return mapIsNew; }
-    /// The newest map as MapImage::decode gives it (null while there is
-    /// none); it is no longer new then.
-    QImage takeMap();
+    /// Whether a copy came that take() has not handed out yet.
+    bool hasNew() const { return valueIsNew; }
+    /// The value of the newest copy as the decoder gave it (null while there
+    /// is none); it is no longer new then.
+    QVariant take();
 
     /// The delay before the next attempt after `failures` failed attempts in
     /// a row (0: after a good one), at most what a timer holds.
@@ -97,8 +110,8 @@ private:
     void succeeded();
     void failed(const QString& cause);
     void attemptEnded(std::chrono::milliseconds nextIn);
-    void takeNewMap(QImage image);
-    /// Prints "vandri: cloud map URL: " and `text` on standard error.
+    void takeNewValue(QVariant value);
+    /// Prints "vandri: WHAT URL: " and `text` on standard error.
     void say(const QString& text) const;
 
     Options opts;
@@ -108,13 +121,13 @@ private:
     std::unique_ptr<CloudDownload> download;
     QTimer nextAttempt;
 
-    std::optional<CloudCache::Record> record;   ///< the cache's side file for the map in use
+    std::optional<CloudCache::Record> record;   ///< the cache's side file for the copy in use
     QByteArray pendingBody;                     ///< the body being decoded
     CloudCache::Headers pendingHeaders;
-    std::future<CloudImage::Decoded> decoding;
+    std::future<Decoded> decoding;
 
-    QImage map;
-    bool mapIsNew = false;
+    QVariant current;
+    bool valueIsNew = false;
     int failures = 0;
     bool firstAttemptDone = false;
     bool staleReported = false;

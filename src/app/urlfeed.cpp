@@ -1,4 +1,4 @@
-#include "app/cloudfeed.h"
+#include "app/urlfeed.h"
 
 #include "common/cachedirectory.h"
 
@@ -19,7 +19,7 @@ constexpr double kMsPerHour = 3600.0 * 1000.0;
 constexpr qint64 kMsPerSecond = 1000;
 constexpr milliseconds kLongestTimer{INT_MAX};   // QTimer counts int milliseconds
 constexpr int kMaxDoublings = 3;
-static_assert(1 << kMaxDoublings == CloudFeed::kMaxBackoffPeriods, "the back-off ends at its most");
+static_assert(1 << kMaxDoublings == UrlFeed::kMaxBackoffPeriods, "the back-off ends at its most");
 const char* const kRefreshVariable = "VANDRI_CLOUD_REFRESH_MS";
 const char* const kTimeoutVariable = "VANDRI_CLOUD_TIMEOUT_MS";
 
@@ -38,14 +38,16 @@ qint64 nowS() { return QDateTime::currentSecsSinceEpoch(); }
 
 } // namespace
 
-CloudFeed::Options CloudFeed::options(const QUrl& url, double refreshHours, bool once,
-                                      const QProcessEnvironment& env)
+UrlFeed::Options UrlFeed::options(QString what, Decoder decode, const QUrl& url, double refreshHours, bool once,
+                                  const QProcessEnvironment& env, const QString& cacheSubdirectory)
 {
     Options o;
+    o.what = std::move(what);
+    o.decode = std::move(decode);
     o.url = url;
     const double ms = std::clamp(refreshHours * kMsPerHour, 1.0, static_cast<double>(kLongestTimer.count()));
     o.refresh = millisecondsIn(env, kRefreshVariable).value_or(milliseconds(static_cast<qint64>(ms)));
-    o.cacheDirectory = CacheDirectory::path(env) + QStringLiteral("/clouds");
+    o.cacheDirectory = CacheDirectory::path(env) + '/' + cacheSubdirectory;
     if (const std::optional<milliseconds> stall = millisecondsIn(env, kTimeoutVariable)) {
         o.limits.stall = *stall;
         o.limits.total = std::min(*stall * kTotalPerStall, kLongestTimer);
@@ -55,7 +57,7 @@ CloudFeed::Options CloudFeed::options(const QUrl& url, double refreshHours, bool
     return o;
 }
 
-CloudFeed::CloudFeed(Options options)
+UrlFeed::UrlFeed(Options options)
     : opts(std::move(options)),
       urlText(opts.url.toString(QUrl::RemovePassword | QUrl::FullyEncoded)),
       cache(opts.cacheDirectory),
@@ -63,26 +65,26 @@ CloudFeed::CloudFeed(Options options)
 {
     manager->setProxyFactory(opts.proxies.factory().release());   // the manager owns it
     nextAttempt.setSingleShot(true);
-    connect(&nextAttempt, &QTimer::timeout, this, &CloudFeed::attempt);
+    connect(&nextAttempt, &QTimer::timeout, this, &UrlFeed::attempt);
 }
 
-CloudFeed::~CloudFeed() = default;
+UrlFeed::~UrlFeed() = default;
 
-milliseconds CloudFeed::retryDelay(milliseconds refresh, int failures)
+milliseconds UrlFeed::retryDelay(milliseconds refresh, int failures)
 {
     const int doublings = std::clamp(failures - 1, 0, kMaxDoublings);
     const double delay = static_cast<double>(refresh.count()) * static_cast<double>(1 << doublings);
     return milliseconds(static_cast<qint64>(std::min(delay, static_cast<double>(kLongestTimer.count()))));
 }
 
-void CloudFeed::start()
+void UrlFeed::start()
 {
     std::optional<CloudCache::Copy> copy = cache.read(urlText, opts.limits.maxBodyBytes);
     std::optional<milliseconds> fresh;
     if (copy) {
-        CloudImage::Decoded cached = CloudImage::decode(copy->body);
+        Decoded cached = opts.decode(copy->body);
         if (cached.error.isEmpty()) {
-            takeNewMap(std::move(cached.image));
+            takeNewValue(std::move(cached.value));
             record = std::move(copy->record);
             const qint64 ageS = nowS() - record->fetchedS;
             const std::optional<qint64> expires = CloudCache::expiresAtS(*record);
@@ -103,7 +105,7 @@ void CloudFeed::start()
 // removed would otherwise hide) or they lie in the future (the clock went
 // back). The delay follows the refresh period of this run, and never waits
 // beyond what the file says.
-std::optional<milliseconds> CloudFeed::backOffLeft()
+std::optional<milliseconds> UrlFeed::backOffLeft()
 {
     const std::optional<CloudCache::Attempts> attempts = cache.readAttempts(urlText);
     const qint64 now = nowS();
@@ -117,26 +119,26 @@ std::optional<milliseconds> CloudFeed::backOffLeft()
     return milliseconds(std::min((nextS - now) * kMsPerSecond, static_cast<qint64>(kLongestTimer.count())));
 }
 
-void CloudFeed::waitForFirstAttempt()
+void UrlFeed::waitForFirstAttempt()
 {
     while (!firstAttemptDone)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-QImage CloudFeed::takeMap()
+QVariant UrlFeed::take()
 {
-    mapIsNew = false;
-    return map;
+    valueIsNew = false;
+    return current;
 }
 
-void CloudFeed::attempt()
+void UrlFeed::attempt()
 {
     download = std::make_unique<CloudDownload>(*manager, opts.url, record ? &record->headers : nullptr, opts.limits,
                                                opts.proxies);
-    connect(download.get(), &CloudDownload::done, this, &CloudFeed::downloaded, Qt::QueuedConnection);
+    connect(download.get(), &CloudDownload::done, this, &UrlFeed::downloaded, Qt::QueuedConnection);
 }
 
-void CloudFeed::downloaded()
+void UrlFeed::downloaded()
 {
     CloudDownload::Result result = download->takeResult();
     download.reset();
@@ -158,22 +160,22 @@ void CloudFeed::downloaded()
     pendingBody = std::move(result.body);
     pendingHeaders = std::move(result.headers);
     decoding = std::async(std::launch::async, [this, body = pendingBody] {
-        CloudImage::Decoded image = CloudImage::decode(body);
-        QMetaObject::invokeMethod(this, &CloudFeed::decoded, Qt::QueuedConnection);
-        return image;
+        Decoded decodedBody = opts.decode(body);
+        QMetaObject::invokeMethod(this, &UrlFeed::decoded, Qt::QueuedConnection);
+        return decodedBody;
     });
 }
 
-void CloudFeed::decoded()
+void UrlFeed::decoded()
 {
-    CloudImage::Decoded image = decoding.get();
+    Decoded decodedBody = decoding.get();
     const QByteArray body = std::move(pendingBody);
     pendingBody.clear();
-    if (!image.error.isEmpty()) {
-        failed(image.error);
+    if (!decodedBody.error.isEmpty()) {
+        failed(decodedBody.error);
         return;
     }
-    takeNewMap(std::move(image.image));
+    takeNewValue(std::move(decodedBody.value));
     CloudCache::Record fetched{urlText, body.size(), nowS(), pendingHeaders};
     if (std::optional<QString> error = cache.store(body, fetched))
         say(QStringLiteral("cannot keep it in the cache: ") + *error);
@@ -182,7 +184,7 @@ void CloudFeed::decoded()
 }
 
 // A 304 may bring new validators and a new lifetime.
-void CloudFeed::confirmed(const CloudCache::Headers& headers)
+void UrlFeed::confirmed(const CloudCache::Headers& headers)
 {
     CloudCache::Headers& kept = record->headers;
     for (auto [field, now] : {std::pair{&kept.etag, &headers.etag}, {&kept.lastModified, &headers.lastModified},
@@ -197,7 +199,7 @@ void CloudFeed::confirmed(const CloudCache::Headers& headers)
     succeeded();
 }
 
-void CloudFeed::succeeded()
+void UrlFeed::succeeded()
 {
     cache.clearAttempts();
     failures = 0;
@@ -205,7 +207,7 @@ void CloudFeed::succeeded()
     attemptEnded(opts.refresh);
 }
 
-void CloudFeed::failed(const QString& cause)
+void UrlFeed::failed(const QString& cause)
 {
     ++failures;
     const milliseconds next = retryDelay(opts.refresh, failures);
@@ -216,7 +218,7 @@ void CloudFeed::failed(const QString& cause)
         say(QStringLiteral("cannot keep the failed attempts in the cache: ") + *error);
         attemptsUnkeptReported = true;
     }
-    if (record && !map.isNull() && !staleReported) {
+    if (record && current.isValid() && !staleReported) {
         const milliseconds age((nowS() - record->fetchedS) * kMsPerSecond);
         if (age >= opts.refresh * kStalePeriods) {
             say(QStringLiteral("using the copy fetched %1 ago").arg(CloudDownload::duration(age)));
@@ -226,21 +228,21 @@ void CloudFeed::failed(const QString& cause)
     attemptEnded(next);
 }
 
-void CloudFeed::attemptEnded(milliseconds nextIn)
+void UrlFeed::attemptEnded(milliseconds nextIn)
 {
     firstAttemptDone = true;
     if (!opts.once)
         nextAttempt.start(nextIn);
 }
 
-void CloudFeed::takeNewMap(QImage image)
+void UrlFeed::takeNewValue(QVariant value)
 {
-    map = std::move(image);
-    mapIsNew = true;
+    current = std::move(value);
+    valueIsNew = true;
 }
 
-void CloudFeed::say(const QString& text) const
+void UrlFeed::say(const QString& text) const
 {
-    std::fprintf(stderr, "vandri: cloud map %s: %s\n", urlText.toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
+    std::fprintf(stderr, "vandri: %s %s: %s\n", opts.what.toLocal8Bit().constData(),
+                 urlText.toLocal8Bit().constData(), text.toLocal8Bit().constData());
 }
