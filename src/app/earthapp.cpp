@@ -4,6 +4,7 @@
 #include "app/helptext.h"
 #include "app/instancelock.h"
 #include "app/quitsignals.h"
+#include "app/satellitefeeds.h"
 #include "app/sessionwatch.h"
 #include "app/startuptimes.h"
 #include "app/switchparser.h"
@@ -12,6 +13,7 @@
 #include "app/viewposition.h"
 #include "app/wakewatcher.h"
 #include "astro/moonpos.h"
+#include "common/availablecores.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "display/desktopframes.h"
@@ -267,6 +269,7 @@ void EarthApplication::buildRenderers()
 void EarthApplication::init()
 {
     startCloudFeed();
+    startSatellites();
     layout = wantedLayout();
     buildRenderers();
     loadMarkers();
@@ -397,6 +400,14 @@ void EarthApplication::startCloudFeed()
         cloudFeed->waitForFirstAttempt();
 }
 
+void EarthApplication::startSatellites()
+{
+    if (settings.satFiles.empty() && settings.satUrls.empty())
+        return;
+    satellites = std::make_unique<SatelliteFeeds>(settings, QProcessEnvironment::systemEnvironment());
+    satellites->start(settings.dump || settings.once);
+}
+
 void EarthApplication::takeNewCloudMap()
 {
     if (!cloudFeed || !cloudFeed->hasNew())
@@ -448,6 +459,8 @@ void EarthApplication::renderAll(unsigned long t)
     if (screenRenderers.empty())
         return;
     takeNewCloudMap();
+    if (satellites)
+        satellites->update(static_cast<double>(t), availableCores());
     for (ScreenRenderer& screen : screenRenderers)
         screen.renderer->setTime(t);
     const Renderer& first = *screenRenderers.front().renderer;

@@ -20,6 +20,7 @@
 
 class InstanceLock;
 class QuitSignals;
+class SatelliteFeeds;
 class UrlFeed;
 class SessionWatch;
 class WakeWatcher;
@@ -128,6 +129,9 @@ private:
     void loadMarkers();
     /// -cloudurl: the cached map at once; with -dump and -once the first fetch too.
     void startCloudFeed();
+    /// -satfile and -saturl: the files and cached copies at once; with -dump
+    /// and -once the first fetches too.
+    void startSatellites();
     /// Gives the renderers the cloud map that came since the last frame.
     void takeNewCloudMap();
     /// Gives `renderer` the feed's map, which the other screens' renderers then share.
@@ -157,6 +161,7 @@ private:
     std::vector<ScreenRenderer> screenRenderers;
     std::unique_ptr<Output> output;
     std::unique_ptr<UrlFeed> cloudFeed;   ///< with -cloudurl only
+    std::unique_ptr<SatelliteFeeds> satellites;   ///< with -satfile or -saturl only
     QTimer timer;
     std::unique_ptr<WakeWatcher> wakeWatcher;
     std::unique_ptr<SessionWatch> sessionWatch;
