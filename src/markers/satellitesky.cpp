@@ -88,6 +88,8 @@ std::vector<QString> SatelliteSky::update(double timeS, int threads)
         double oldestDays = 0;
         const double nowJd = SatelliteGeometry::julianDateOfUnixTime(timeS);
         for (const Entry& e : list) {
+            if (!e.fix)
+                continue;   // its own line says why it is not drawn
             const double days = nowJd - e.satellite.model.epochJulianDate();
             if (days > kStaleDays) {
                 ++stale;
@@ -115,4 +117,17 @@ const SatelliteSky::Entry* SatelliteSky::first() const
     if (list.empty() || !list.front().fix)
         return nullptr;
     return &list.front();
+}
+
+QString SatelliteSky::positionText(const Entry& entry)
+{
+    const SubSatellitePoint p = entry.fix ? entry.fix->point : SubSatellitePoint{0, 0, 0};
+    // The hemisphere of the rounded value: -0.04 is "0.0 N", not "0.0 S".
+    auto angle = [](double deg, char positive, char negative) {
+        const double rounded = std::round(std::fabs(deg) * 10) / 10;
+        const char side = deg < 0 && rounded > 0 ? negative : positive;
+        return QString::number(rounded, 'f', 1) + ' ' + QLatin1Char(side);
+    };
+    return entry.satellite.name + ' ' + angle(p.latDeg, 'N', 'S') + ' ' + angle(p.lonDeg, 'E', 'W') + ' ' +
+           QString::number(std::lround(p.heightKm)) + QStringLiteral(" km");
 }

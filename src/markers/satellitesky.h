@@ -40,6 +40,11 @@ public:
     /// The first satellite, when it is in the frame.
     const Entry* first() const;
 
+    /// The line of -satlabel for `entry`, which has a fix: its name, the
+    /// latitude and longitude under it to a tenth of a degree with N or S
+    /// and E or W, and its height in whole km: "ISS (ZARYA) 51.6 N 12.3 E 417 km".
+    static QString positionText(const Entry& entry);
+
     /// What the orbit model's error `code` (1 to 6) means, for the messages.
     static QString errorText(int code);
 
