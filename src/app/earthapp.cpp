@@ -10,7 +10,7 @@
 #include "app/switchvalues.h"
 #include "app/viewposition.h"
 #include "app/wakewatcher.h"
-#include "astro/moonpos.h"
+#include "astro/sky.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "common/textfields.h"
@@ -18,6 +18,7 @@
 #include "display/output.h"
 #include "display/swayoutputs.h"
 #include "render/renderer.h"
+#include "render/renderer_constants.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,7 +262,6 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     if (!model && cloudFeed)
         useCloudImage(*renderer, cloudFeed->takeMap());
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
-    renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
     if (!model)
         renderer->setMapsReadyCallback([this] { QMetaObject::invokeMethod(this, &EarthApplication::mapsReady); });
@@ -467,28 +467,26 @@ void EarthApplication::loadMarkers()
         std::exit(1);
 }
 
-// Every screen shows the same moment from the same viewing position; a
-// random position is drawn once a tick.
+// Every screen shows the same moment, its sky worked out once, from the same
+// viewing position; a random position is drawn once a tick.
 void EarthApplication::renderAll(unsigned long t)
 {
     if (screenRenderers.empty())
         return;
     takeNewCloudMap();
-    for (ScreenRenderer& screen : screenRenderers)
-        screen.renderer->setTime(t);
-    const Renderer& first = *screenRenderers.front().renderer;
-    std::optional<GroundPointDeg> view;
+    const Sky sky = Sky::at(t);
+    GroundPointDeg view{settings.viewLatDeg, settings.viewLonDeg};
     switch (settings.viewMode) {
     case ViewMode::Fixed:
         break;
     case ViewMode::SunRelative:
-        view = GroundPointDeg{first.getSunLat() + settings.viewLatDeg, first.getSunLong() + settings.viewLonDeg};
+        // In degrees of the renderer's pi, as the label shows the sun.
+        view = GroundPointDeg{render::toDegrees(sky.sun.latRad) + settings.viewLatDeg,
+                              render::toDegrees(sky.sun.lonRad) + settings.viewLonDeg};
         break;
-    case ViewMode::MoonPosition: {
-        const MoonPos::SubPoint moon = MoonPos::subLunarPoint(t);
-        view = GroundPointDeg{moon.latDeg, moon.lonDeg};
+    case ViewMode::MoonPosition:
+        view = GroundPointDeg{sky.moon.latDeg, sky.moon.lonDeg};
         break;
-    }
     case ViewMode::Random:
         view = randomViewPosition();
         break;
@@ -496,11 +494,8 @@ void EarthApplication::renderAll(unsigned long t)
         view = orbitViewPosition(settings.orbitPeriodS, settings.orbitInclinationDeg, settings.orbitShift, t);
         break;
     }
-    for (ScreenRenderer& screen : screenRenderers) {
-        if (view)
-            screen.renderer->setViewPos(view->latDeg, view->lonDeg);
-        screen.renderer->renderFrame();
-    }
+    for (ScreenRenderer& screen : screenRenderers)
+        screen.renderer->renderFrame(sky, view);
 }
 
 DesktopFrames EarthApplication::currentFrames() const

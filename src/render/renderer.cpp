@@ -1,11 +1,20 @@
-// Renderer state, construction, image loading, setters and getters.
+// Renderer state, construction, image loading and the frame.
 #include "render/renderer.h"
 
 #include "common/availablecores.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
-#include "render/renderer_constants.h"
+#include "render/backgroundlayer.h"
+#include "render/frame.h"
+#include "render/globeprojection.h"
+#include "render/gridlayer.h"
+#include "render/labellayer.h"
+#include "render/placeslayer.h"
 #include "render/pyramidbuild.h"
+#include "render/renderer_constants.h"
+#include "render/surface_inline.h"
+#include "render/surfacelayer.h"
+#include "render/textfont.h"
 #include "render/tracepool.h"
 
 #include <QFile>
@@ -21,9 +30,6 @@ namespace {
 const char* const kDefaultDayMap = "/map.bmp";
 const char* const kDefaultNightMap = "/mapnight.bmp";
 const char* const kDefaultBackImage = "/back.bmp";
-
-constexpr double kMaxTransition = 0.9999;
-constexpr int kMaxScreenRadius = 1 << 30;        // pixels; its square fits 64 bits
 
 const char* const kNoMemoryForMap = "Not enough memory for map!";
 
@@ -173,12 +179,11 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     if (frame.isNull())
         return {nullptr, "Not enough memory for offscreen image buffer!"};
     std::unique_ptr<Renderer> r(
-        new Renderer(std::move(frame), {model.dayLevels, model.dayBuild, std::nullopt}, options, model.pool));
+        new Renderer(std::move(frame), {model.surface.dayLevels(), model.dayBuild, std::nullopt}, options, model.pool));
     r->reading = model.reading;
-    r->nightMap = model.nightMap;
-    r->nightLevels = model.nightLevels;
+    r->surface = model.surface;
+    r->surface.configure(r->drawing);
     r->nightBuild = model.nightBuild;
-    r->nightMapLoaded = model.nightMapLoaded;
     r->shareCloudMap(model);
     if (model.backImageLoaded) {
         r->backSource = model.backSource;
@@ -191,53 +196,45 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
     return {std::move(r), {}};
 }
 
+// A value the options cannot use is the default; the list of layers is the
+// frame's order of drawing.
 Renderer::Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads)
     : offscreenImage(std::make_unique<QImage>(std::move(frame))),
       pool(std::move(threads))
 {
     useDayMap(std::move(day));
-    globeRadius = kGlobeRadius;
-    viewLat = viewLong = sunLat = sunLong = 0;
-
-    // The defaults first, so that an option the setters ignore leaves the
-    // default; the first zoom already needs a field of view.
+    layers.push_back(std::make_unique<BackgroundLayer>());
+    layers.push_back(std::make_unique<SurfaceLayer>());
+    layers.push_back(std::make_unique<GridLayer>());
+    layers.push_back(std::make_unique<PlacesLayer>());
+    layers.push_back(std::make_unique<LabelLayer>());
     const RenderOptions defaults;
-    fov = toRadians(defaults.fovDeg);
-    configure(defaults);
+    drawing = defaults.usableFor(offscreenImage->size(), defaults);
     configure(options);
-    if (!pool)
-        setThreadCount(availableCores());
 }
 
-// In the order the program has always applied its settings.
 void Renderer::configure(const RenderOptions& options)
 {
-    setZoom(options.zoom);
-    setAmbientRGB(options.ambientRed, options.ambientGreen, options.ambientBlue);
-    setFov(options.fovDeg);
-    showMarkers(options.markersVisible);
-    setLabelPos(options.labelXPx, options.labelYPx);
-    setShadeArea(options.shadeArea);
-    showLabel(options.labelVisible);
-    setNumGridLines(options.gridLinesPerQuarter);
-    setNumGridDots(options.gridDotsPerCircle);
-    setGridType(options.gridType);
-    setShift(options.shiftXPx, options.shiftYPx);
-    setStarFrequency(options.starFrequency);
-    showStars(options.starsVisible);
-    setTransition(options.transition);
-    setRotation(options.rotationDeg);
-    cloudFilter = options.cloudFilter;
-    if (options.textScale > 0 && std::isfinite(options.textScale))
-        textScale = options.textScale;
-    markerOverlay.setTextScale(textScale);
+    drawing = options.usableFor(offscreenImage->size(), drawing);
+    surface.configure(drawing);
+    const int threads = std::max(drawing.threads > 0 ? drawing.threads : availableCores(), 1);
+    if (!pool || pool->threadCount() != threads)
+        pool = std::make_shared<TracePool>(threads);
+    frameOn(centre);
+}
+
+void Renderer::frameOn(const GroundPointDeg& wanted)
+{
+    centre = wanted;
+    view = FrameView::of(offscreenImage->size(), drawing, centre);
+    frameProjection = Projection::create(drawing.projection, view);
 }
 
 Renderer::~Renderer() = default;
 
 std::optional<QByteArray> Renderer::loadNightMap(const char* fileName)
 {
-    if (nightMapLoaded)
+    if (surface.hasNightMap())
         return std::nullopt;
     DecodedMap map = findAndLoad(fileName, kDefaultNightMap, MapLoader::Kind::Night, reading);
     if (map.error)
@@ -247,23 +244,20 @@ std::optional<QByteArray> Renderer::loadNightMap(const char* fileName)
 
 void Renderer::useDayMap(DecodedMap map)
 {
-    dayLevels = std::move(map.map);
-    dayMap = dayLevels.isNull() ? MapImage() : dayLevels.full();
+    surface.setDayMap(std::move(map.map));
     dayBuild = std::move(map.build);
 }
 
 std::optional<QByteArray> Renderer::useNightMap(DecodedMap map)
 {
-    nightLevels = std::move(map.map);
-    nightMap = nightLevels.isNull() ? MapImage() : nightLevels.full();
+    surface.setNightMap(std::move(map.map));
     nightBuild = std::move(map.build);
-    nightMapLoaded = true;
     return std::nullopt;
 }
 
 std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
 {
-    if (cloudMapLoaded || cloudBuild || !fileName)
+    if (surface.hasClouds() || cloudBuild || !fileName)
         return std::nullopt;
     DecodedMap map = findAndLoad(fileName, nullptr, MapLoader::Kind::Clouds, reading);
     if (map.error)
@@ -274,10 +268,9 @@ std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
 // While a cloud map is built there are no clouds.
 std::optional<QByteArray> Renderer::useCloudMap(DecodedMap map)
 {
-    cloudLevels = std::move(map.map);
-    cloudMap = cloudLevels.isNull() ? MapImage() : cloudLevels.full();
+    const bool loaded = !map.map.isNull();
+    surface.setCloudMap(std::move(map.map), loaded);
     cloudBuild = std::move(map.build);
-    cloudMapLoaded = !cloudLevels.isNull();
     return std::nullopt;
 }
 
@@ -288,40 +281,36 @@ std::optional<QByteArray> Renderer::setCloudImage(QImage image)
     MapImage clouds = MapImage::clouds(std::move(image));
     if (clouds.isNull())
         return kNoMemoryForMap;
-    cloudLevels = MapPyramid({clouds});
-    cloudMap = cloudLevels.full();
+    surface.setCloudMap(MapPyramid({clouds}), true);
     cloudBuild.reset();
-    cloudMapLoaded = true;
     return std::nullopt;
 }
 
 void Renderer::shareCloudMap(const Renderer& model)
 {
-    cloudMap = model.cloudMap;
-    cloudLevels = model.cloudLevels;
+    surface.setCloudMap(model.surface.cloudLevels(), model.surface.hasClouds());
     cloudBuild = model.cloudBuild;
-    cloudMapLoaded = model.cloudMapLoaded;
 }
 
 // A finished build that has no map (it failed, and the map cannot be read
 // whole) leaves the default map.
 void Renderer::adoptBuiltMaps()
 {
-    const auto adopt = [](std::shared_ptr<PyramidBuild>& build, MapPyramid* levels, MapImage* full) {
+    const auto adopt = [](std::shared_ptr<PyramidBuild>& build) -> std::optional<MapPyramid> {
         if (!build || !build->finished())
-            return false;
-        const bool got = !build->result().isNull();
-        if (got) {
-            *levels = build->result();
-            *full = levels->full();
-        }
+            return std::nullopt;
+        std::optional<MapPyramid> got;
+        if (!build->result().isNull())
+            got = build->result();
         build.reset();
         return got;
     };
-    adopt(dayBuild, &dayLevels, &dayMap);
-    adopt(nightBuild, &nightLevels, &nightMap);
-    if (adopt(cloudBuild, &cloudLevels, &cloudMap))
-        cloudMapLoaded = true;
+    if (std::optional<MapPyramid> day = adopt(dayBuild))
+        surface.setDayMap(std::move(*day));
+    if (std::optional<MapPyramid> night = adopt(nightBuild))
+        surface.setNightMap(std::move(*night));
+    if (std::optional<MapPyramid> clouds = adopt(cloudBuild))
+        surface.setCloudMap(std::move(*clouds), true);
 }
 
 bool Renderer::mapsPending() const
@@ -372,112 +361,10 @@ QImage Renderer::scaledBackground(const QImage& source, const QSize& size)
 
 QImage Renderer::getImage() const { return *offscreenImage; }
 
-void Renderer::setRotation(double degrees)
-{
-    if (std::isfinite(degrees))
-        rotation = toRadians(degrees);
-}
-double Renderer::getRotation() const { return toDegrees(rotation); }
-
-// The disc radius (zoom times half the shorter side) is held in an int and
-// squared in 64 bits: larger magnifications are limited to what fits.
-void Renderer::setZoom(double z)
-{
-    if (!std::isfinite(z) || z <= 0)
-        return;
-    zoom = limitedZoom(offscreenImage->size(), z);
-    calcDistance();
-}
-
-double Renderer::limitedZoom(const QSize& size, double z)
-{
-    const int m = std::min(size.width(), size.height());
-    return std::min(z, 2.0 * kMaxScreenRadius / m);
-}
-double Renderer::getZoom() const { return zoom; }
-
-void Renderer::setFov(double degrees)
-{
-    if (!(degrees > 0 && degrees < RenderOptions::kMaxFovDeg))
-        return;   // the camera is undefined there
-    fov = toRadians(degrees);
-    calcDistance();
-}
-
-void Renderer::setTime(unsigned long t)
-{
-    renderTime = t;
-    calcLightVector();
-}
-unsigned long Renderer::getTime() const { return renderTime; }
-double Renderer::getSunLat() const { return toDegrees(sunLat); }
-double Renderer::getSunLong() const { return toDegrees(sunLong); }
-double Renderer::getViewLat() const { return toDegrees(viewLat); }
-double Renderer::getViewLong() const { return toDegrees(viewLong); }
-
 void Renderer::setMarkerList(const MarkerList* l)
 {
     VANDRI_CHECK(l != NULL, "renderer");
     markerList = l;
-}
-void Renderer::showMarkers(bool visible) { markersVisible = visible; }
-void Renderer::showLabel(bool visible) { labelVisible = visible; }
-void Renderer::showStars(bool visible) { starsVisible = visible; }
-
-void Renderer::setLabelPos(int x, int y)
-{
-    labelX = x;
-    labelY = y;
-}
-
-void Renderer::setShadeArea(double area) { shadeArea = area; }
-
-void Renderer::setAmbientRGB(double red, double green, double blue)
-{
-    if (std::isfinite(red))
-        ambientRed = red;
-    if (std::isfinite(green))
-        ambientGreen = green;
-    if (std::isfinite(blue))
-        ambientBlue = blue;
-}
-
-void Renderer::setNumGridLines(int n) { gridOverlay.setLinesPerQuarter(n); }
-int Renderer::getNumGridLines() const { return gridOverlay.linesPerQuarter(); }
-void Renderer::setNumGridDots(int n) { gridOverlay.setDotsPerCircle(n); }
-int Renderer::getNumGridDots() const { return gridOverlay.dotsPerCircle(); }
-
-void Renderer::setGridType(int type) { gridType = (type == 1 || type == 2) ? type : 0; }
-int Renderer::getGridType() const { return gridType; }
-
-void Renderer::setShift(int x, int y)
-{
-    shiftX = x;
-    shiftY = y;
-}
-int Renderer::getShiftX() const { return shiftX; }
-int Renderer::getShiftY() const { return shiftY; }
-
-void Renderer::setStarFrequency(double frequency) { starFrequency = frequency; }
-double Renderer::getStarFrequency() const { return starFrequency; }
-
-void Renderer::setTransition(double t)
-{
-    if (t >= 1.0)
-        transition = kMaxTransition;
-    else if (t < 0)
-        transition = 0;
-    else
-        transition = t;
-}
-double Renderer::getTransition() const { return transition; }
-
-void Renderer::setThreadCount(int threads)
-{
-    if (threads < 1)
-        threads = 1;
-    if (!pool || pool->threadCount() != threads)
-        pool = std::make_unique<TracePool>(threads);
 }
 
 int Renderer::getThreadCount() const { return pool->threadCount(); }
@@ -490,6 +377,67 @@ void Renderer::setRowCallback(std::function<void()> callback)
         rowCallback = [] {};
 }
 
-double Renderer::getFocalLength() const { return focalLength; }
-double Renderer::getViewDistance() const { return viewDistance; }
-int Renderer::getScreenRadius() const { return screenRadius; }
+bool Renderer::filtersMaps() const
+{
+    return surface.mapScales(frameProjection->pixelsPerRadian()).filtered();
+}
+
+QRgb Renderer::getPixelColor(double lon, double row, double light) const
+{
+    return surface.shade(lon, row, light);
+}
+
+GlobeView Renderer::globeView() const
+{
+    return GlobeProjection(view).camera();
+}
+
+// As the constructor takes options: one it cannot use is the default.
+GlobeView Renderer::cameraFor(const QSize& size, const RenderOptions& options, double latDeg, double lonDeg)
+{
+    const RenderOptions defaults;
+    const RenderOptions usable = options.usableFor(size, defaults.usableFor(size, defaults));
+    return GlobeProjection(FrameView::of(size, usable, {latDeg, lonDeg})).camera();
+}
+
+double Renderer::getFocalLength() const { return GlobeProjection(view).focalLength(); }
+double Renderer::getViewDistance() const { return GlobeProjection(view).viewDistance(); }
+int Renderer::getScreenRadius() const { return frameProjection->radiusPx(); }
+
+// The first frame that draws text sets up the font while the workers trace
+// its first rows: the toolkit keeps a font's glyphs for the thread that draws
+// with it, and this thread draws the text.
+std::function<void()> Renderer::rowsCallback()
+{
+    const bool drawsText = drawing.labelVisible || (drawing.markersVisible && markerList);
+    if (textFontPrepared || !drawsText)
+        return rowCallback;
+    return [this] {
+        if (!textFontPrepared) {
+            render::prepareTextFont(drawing.textScale);
+            textFontPrepared = true;
+        }
+        rowCallback();
+    };
+}
+
+void Renderer::renderFrame(const Sky& sky, const GroundPointDeg& wanted)
+{
+    adoptBuiltMaps();
+    // A frame still held elsewhere (a display that has not let go of it)
+    // keeps its pixels; this one is drawn on new ones rather than on a copy
+    // of the old, which it overwrites anyway. Without the memory for new
+    // ones the image detaches.
+    if (!offscreenImage->isDetached()) {
+        QImage fresh(offscreenImage->size(), offscreenImage->format());
+        if (!fresh.isNull())
+            *offscreenImage = std::move(fresh);
+    }
+    frameOn(wanted);
+    surface.lightFrom(sky.sun);
+    const std::function<void()> between = rowsCallback();
+    Frame frame{*offscreenImage, view, *frameProjection, sky, drawing, surface,
+                backImageLoaded ? &backMap : nullptr, markerList, *pool, between};
+    for (const std::unique_ptr<Layer>& layer : layers)
+        layer->draw(frame);
+}

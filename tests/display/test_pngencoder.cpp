@@ -64,8 +64,7 @@ QImage renderedFrame(int w, int h)
         throw std::runtime_error(created.error.toStdString());
     if (const std::optional<QByteArray> error = created.renderer->loadNightMap(maps + "mapnight.bmp"))
         throw std::runtime_error(error->toStdString());
-    created.renderer->setTime(kTime);
-    created.renderer->renderFrame();
+    created.renderer->renderFrame(Sky::at(kTime), {});
     return created.renderer->getImage();
 }
 

@@ -38,7 +38,7 @@ QImage decoded(const QString& path)
 /// The day-map colour at 0 N 0 E, unshaded.
 QRgb centreColour(Renderer& r)
 {
-    r.setAmbientRGB(1, 1, 1);
+    reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 1; o.ambientGreen = 1; o.ambientBlue = 1; });
     return r.getPixelColor(0, 0, 1.0) & RGB_MASK;
 }
 
@@ -145,9 +145,10 @@ TEST_F(MapLoading, AllMapsAtOnceDrawAsMapsLoadedOneAfterTheOther)
                                                             options);
         ASSERT_TRUE(atOnce.renderer) << atOnce.error.toStdString();
         for (Renderer* r : {oneByOne.get(), atOnce.renderer.get()}) {
-            r->setTime(1766372400);
-            r->setViewPos(r->getSunLat(), r->getSunLong() + 90);   // day, night and clouds in view
-            r->renderFrame();
+            FrameAt at;
+            at.sky = Sky::at(1766372400);
+            at.view = {at.sunLatDeg(), at.sunLonDeg() + 90};   // day, night and clouds in view
+            r->renderFrame(at.sky, at.view);
         }
         EXPECT_EQ(testsupport::differingPixels(atOnce.renderer->getImage(), oneByOne->getImage()), 0) << tiled;
     }
