@@ -134,6 +134,8 @@ EarthApplication::EarthApplication(int& argc, char** argv)
     StartupTimes::mark("toolkit");
     headless = g_headless;
     parseCommandLine();
+    if (settings.rotationGiven && settings.render.projection == RenderOptions::Projection::Flat)
+        fatal("vandri: -rot: a flat map is always drawn north up; -rot cannot be used with -proj flat");
     if (settings.once || settings.dump)
         settings.kde = false;
     if (settings.kde && platformName() != QLatin1String("xcb")) {
@@ -773,6 +775,7 @@ const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
         {"-starfreq", &EarthApplication::readStarFreq},    {"-term", &EarthApplication::readTransition},
         {"-shade_area", &EarthApplication::readShadeArea}, {"-rot", &EarthApplication::readRotation},
         {"-grid1", &EarthApplication::readGridLines},      {"-grid2", &EarthApplication::readGridDots},
+        {"-proj", &EarthApplication::readProjection},
     };
     return readers;
 }
@@ -1020,7 +1023,22 @@ void EarthApplication::readTransition(int i) { settings.render.transition = read
 
 void EarthApplication::readShadeArea(int i) { settings.render.shadeArea = readFraction(i); }
 
-void EarthApplication::readRotation(int i) { settings.render.rotationDeg = readReal(i, "is not a number of degrees"); }
+void EarthApplication::readRotation(int i)
+{
+    settings.render.rotationDeg = readReal(i, "is not a number of degrees");
+    settings.rotationGiven = true;
+}
+
+void EarthApplication::readProjection(int i)
+{
+    const QByteArray word = argument(i);
+    if (word == "globe")
+        settings.render.projection = RenderOptions::Projection::Globe;
+    else if (word == "flat")
+        settings.render.projection = RenderOptions::Projection::Flat;
+    else
+        badValue(i, "is not a projection: globe or flat");
+}
 
 // --- viewing positions ----------------------------------------------------------
 

@@ -119,6 +119,7 @@ private:
     void readTransition(int i);
     void readShadeArea(int i);
     void readRotation(int i);
+    void readProjection(int i);
 
     using Reader = void (EarthApplication::*)(int);
     /// The switches that take a value, each with its reader.

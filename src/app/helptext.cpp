@@ -21,7 +21,7 @@ const char* const kUsageLines[] = {
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
     "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
-    "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]",
+    "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle] [-proj kind]",
     "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]",
     "[-term pct] [-shade_area pct] [-span] [-quit] [-refresh] [-noconfig] [-help]",
     "For an explanation of command line options, use the switch -help.",
@@ -63,6 +63,12 @@ const char* const kHelpBlocks[] = {
     "-rot angle     A positive angle rotates the globe clockwise, a negative one\n"
     "               counterclockwise (degrees).\n"
     "               (default: -rot 0)\n\n",
+    "-proj kind     How the Earth is drawn: \"globe\", the globe seen from the\n"
+    "               viewing position, or \"flat\", the whole Earth as a world map\n"
+    "               (equirectangular) centred on the viewing position's\n"
+    "               longitude, as wide as the screen times -mag, with the same\n"
+    "               light, places, grid and label; no stars, and no -rot.\n"
+    "               (default: -proj globe)\n\n",
     "-fov angle     The field of view in degrees, above 0 and below 90. The globe\n"
     "               keeps the size -mag gives it: a larger angle brings the\n"
     "               viewer nearer, with a stronger perspective that shows less\n"

@@ -141,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-mag", "-1"}, 1, "", Out::Usage, bad("-mag", "-1", kNotMagnification)},
     ErrorCase{{"-mag", "1.5x"}, 1, "", Out::Usage, bad("-mag", "1.5x", kNotMagnification)},
     ErrorCase{{"-rot", "abc"}, 1, "", Out::Usage, bad("-rot", "abc", kNotDegrees)},
+    ErrorCase{{"-proj", "round"}, 1, "", Out::Usage, bad("-proj", "round", "is not a projection: globe or flat")},
+    ErrorCase{{"-proj", "Flat"}, 1, "", Out::Usage, bad("-proj", "Flat", "is not a projection: globe or flat")},
+    ErrorCase{{"-rot", "0", "-proj", "flat", "-dump"}, 1, "", Out::Nothing,
+              "vandri: -rot: a flat map is always drawn north up; -rot cannot be used with -proj flat\n"},
     ErrorCase{{"-timewarp", "fast"}, 1, "", Out::Usage, bad("-timewarp", "fast", kNotNumber)},
     ErrorCase{{"-wait", "0"}, 1, "", Out::Usage, bad("-wait", "0", kNotSeconds)},
     ErrorCase{{"-wait", "0.5"}, 1, "", Out::Usage, bad("-wait", "0.5", kNotSeconds)},
@@ -180,7 +184,7 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
     EXPECT_EQ(run.exitCode, 0);
     const QByteArray& out = run.out;
     const char* firsts[] = {"-pos pos_spec  ", "-wait secs     ", "-mag factor    ", "-rot angle     ",
-                            "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
+                            "-proj kind     ", "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
                             "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
                             "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudurl url  ",
@@ -315,6 +319,18 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
                  });
              }},
     DumpCase{"size as WIDTHxHEIGHT", {"-size", "160x120"}, [](Renderer&) {}},
+    DumpCase{"flat map", {"-proj", "flat"},
+             [](Renderer& r) { reconfigure(r, [](RenderOptions& o) { o.projection = RenderOptions::Projection::Flat; }); }},
+    DumpCase{"flat map magnified and shifted", {"-proj", "flat", "-mag", "1.7", "-shift", "30 -10"},
+             [](Renderer& r) {
+                 reconfigure(r, [](RenderOptions& o) {
+                     o.projection = RenderOptions::Projection::Flat;
+                     o.zoom = 1.7;
+                     o.shiftXPx = 30;
+                     o.shiftYPx = -10;
+                 });
+             }},
+    DumpCase{"the globe after a flat map", {"-proj", "flat", "-proj", "globe"}, [](Renderer&) {}},
     DumpCase{"ambient light clamped", {"-ambientlight", "150"}, [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 1; o.ambientGreen = 1; o.ambientBlue = 1; }); }},
     DumpCase{"ambient light below 0", {"-ambientlight", "-3"}, [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0; o.ambientGreen = 0; o.ambientBlue = 0; }); }},
     DumpCase{"ambient rgb with slashes", {"-ambientrgb", "1/4/20"},
