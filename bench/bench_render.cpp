@@ -7,6 +7,7 @@
 #include "support/xvfb.h"
 #include "render/markeroverlay.h"
 #include "render/mapcache.h"
+#include "render/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 #include "support/synthmap.h"
@@ -82,12 +83,12 @@ RenderOptions benchOptions()
 /// program.
 std::unique_ptr<Renderer> makeRenderer(int w, int h, bool night, const RenderOptions& options = benchOptions())
 {
-    Renderer::Created created = Renderer::create(QSize(w, h), VANDRI_SOURCE_DIR "/maps/map.bmp", options);
+    Renderer::Created created = Renderer::create(QSize(w, h), MapSet::dayOnly(MapSearch::load(VANDRI_SOURCE_DIR "/maps/map.bmp", MapSearch::Map::Day)), options);
     if (!created.renderer)
         require(created.error);
     std::unique_ptr<Renderer> r = std::move(created.renderer);
     if (night)
-        require(r->loadNightMap(VANDRI_SOURCE_DIR "/maps/mapnight.bmp"));
+        require(r->addNightMap(MapSearch::load(VANDRI_SOURCE_DIR "/maps/mapnight.bmp", MapSearch::Map::Night)));
     r->setRowCallback(processPendingEvents);
     return r;
 }
@@ -236,12 +237,12 @@ void BM_RenderLargeMaps4K(benchmark::State& state)
     options.threads = static_cast<int>(state.range(2));
     const QByteArray day = large ? largeMap("day").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/map.bmp");
     const QByteArray night = large ? largeMap("night").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/mapnight.bmp");
-    Renderer::MapFiles files;
+    MapSearch::Files files;
     files.day = day.constData();
     files.night = night.constData();
     MapReading reading;
     reading.cacheDirectory = QDir::tempPath() + "/vandri-large-maps/cache";
-    Renderer::Created created = Renderer::createWithMaps(QSize(3840, 2160), files, options, reading);
+    Renderer::Created created = Renderer::create(QSize(3840, 2160), MapSearch::loadAll(files, reading), options);
     if (!created.renderer)
         require(created.error);
     std::unique_ptr<Renderer> r = std::move(created.renderer);

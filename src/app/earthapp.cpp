@@ -17,6 +17,7 @@
 #include "display/desktopframes.h"
 #include "display/output.h"
 #include "display/swayoutputs.h"
+#include "render/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 
@@ -253,7 +254,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
-                        : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
+                        : Renderer::create(area.rectPx.size(), MapSearch::loadAll(mapFiles(), reading), options);
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!");
     }
@@ -271,9 +272,9 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
 }
 
 // The maps the settings ask for.
-Renderer::MapFiles EarthApplication::mapFiles() const
+MapSearch::Files EarthApplication::mapFiles() const
 {
-    Renderer::MapFiles files;
+    MapSearch::Files files;
     files.day = nameOrDefault(settings.mapFile);
     if (settings.useNightMap)
         files.night = nameOrDefault(settings.nightMapFile);

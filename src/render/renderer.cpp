@@ -2,7 +2,6 @@
 #include "render/renderer.h"
 
 #include "common/availablecores.h"
-#include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/backgroundlayer.h"
 #include "render/frame.h"
@@ -17,160 +16,34 @@
 #include "render/textfont.h"
 #include "render/tracepool.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 using namespace render;
 
 namespace {
-
-const char* const kDefaultDayMap = "/map.bmp";
-const char* const kDefaultNightMap = "/mapnight.bmp";
-const char* const kDefaultBackImage = "/back.bmp";
-
 const char* const kNoMemoryForMap = "Not enough memory for map!";
-
-/// Finds map `name` into *path: the name itself where that file exists, else
-/// the file of that name in the map directories; a null name is the default
-/// there. Returns the message, naming every place looked in, when none has it.
-std::optional<QByteArray> resolveMapPath(const char* name, const char* defaultName, QString* path)
-{
-    const auto places = [] { return MapDirectories::listed().toLocal8Bit(); };
-    if (!name) {
-        const QString file = QString::fromLatin1(defaultName + 1);   // without the leading '/'
-        if (const std::optional<QString> found = MapDirectories::find(file))
-            *path = *found;
-        else
-            return "Cannot find map \"" + file.toLocal8Bit() + "\" in " + places() + ".";
-        return std::nullopt;
-    }
-    const QString own = QString::fromLocal8Bit(name);
-    if (QFile::exists(own))
-        *path = own;
-    else if (const std::optional<QString> found = MapDirectories::find(own))
-        *path = *found;
-    else
-        return QByteArray("File \"") + name + "\" not found, neither as given nor in " + places() + ".";
-    return std::nullopt;
-}
-
-/// The default map `defaultName` where the map directories have it, else empty.
-QString defaultMapPath(const char* defaultName)
-{
-    QString path;
-    if (defaultName && !resolveMapPath(nullptr, defaultName, &path))
-        return path;
-    return QString();
-}
-
-/// MapLoader::load on a thread of its own.
-std::future<Renderer::DecodedMap> loadOnAThread(const QString& path, MapLoader::Kind kind, const MapReading& reading,
-                                                const QString& fallback)
-{
-    return std::async(std::launch::async, [=] { return MapLoader::load(path, kind, reading, fallback); });
-}
-
-/// The background picture, read whole on a thread of its own.
-std::future<Renderer::DecodedMap> readOnAThread(const QString& path)
-{
-    return std::async(std::launch::async, [=] { return MapLoader::readWhole(path, MapLoader::Kind::Day); });
-}
-
-/// resolveMapPath and MapLoader::load.
-Renderer::DecodedMap findAndLoad(const char* name, const char* defaultName, MapLoader::Kind kind,
-                                 const MapReading& reading)
-{
-    QString path;
-    if (std::optional<QByteArray> error = resolveMapPath(name, defaultName, &path))
-        return {MapPyramid(), nullptr, error};
-    return MapLoader::load(path, kind, reading, defaultMapPath(defaultName));
-}
-
 } // namespace
 
-// The day map's name is checked before the frame is allocated, and the frame
-// before the map is read: the first failure in that order is reported.
-Renderer::Created Renderer::create(const QSize& size, const char* mapFile, const RenderOptions& options)
+// The frame's failure comes first, then the maps' in the order of the loaders.
+Renderer::Created Renderer::create(const QSize& size, MapSet maps, const RenderOptions& options)
 {
-    QString path;
-    if (std::optional<QByteArray> error = resolveMapPath(mapFile, kDefaultDayMap, &path))
+    QImage frame(size, QImage::Format_ARGB32);
+    if (frame.isNull())
+        return {nullptr, "Not enough memory for offscreen image buffer!"};
+    if (maps.day.error)
+        return {nullptr, *maps.day.error};
+    std::unique_ptr<Renderer> r(new Renderer(std::move(frame), std::move(maps.day), options, nullptr));
+    std::optional<QByteArray> error;
+    if (maps.night)
+        error = r->addNightMap(std::move(*maps.night));
+    if (!error && maps.clouds)
+        error = r->addCloudMap(std::move(*maps.clouds));
+    if (!error && maps.back)
+        error = r->addBackImage(std::move(*maps.back), maps.backTiled);
+    if (error)
         return {nullptr, *error};
-    QImage frame(size, QImage::Format_ARGB32);
-    if (frame.isNull())
-        return {nullptr, "Not enough memory for offscreen image buffer!"};
-    const MapReading reading;
-    DecodedMap day = MapLoader::load(path, MapLoader::Kind::Day, reading, defaultMapPath(kDefaultDayMap));
-    if (day.error)
-        return {nullptr, *day.error};
-    return {std::unique_ptr<Renderer>(new Renderer(std::move(frame), std::move(day), options, nullptr)), {}};
-}
-
-// As create(), with the day map read already: the frame's failure comes
-// before the map's.
-Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options,
-                                              const MapReading& reading)
-{
-    QImage frame(size, QImage::Format_ARGB32);
-    if (frame.isNull())
-        return {nullptr, "Not enough memory for offscreen image buffer!"};
-    if (day.error)
-        return {nullptr, *day.error};
-    std::unique_ptr<Renderer> r(new Renderer(std::move(frame), std::move(day), options, nullptr));
-    r->reading = reading;
     return {std::move(r), {}};
-}
-
-// Every map is read on a thread of its own; the results are taken in the
-// order of the loaders.
-Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options,
-                                           const MapReading& reading)
-{
-    QString dayPath;
-    if (std::optional<QByteArray> error = resolveMapPath(files.day, kDefaultDayMap, &dayPath))
-        return {nullptr, *error};
-    // Names are found here, as the toolkit's paths are read on this thread;
-    // only the reading and decoding of a file runs on another.
-    const auto loadLater = [&reading](const char* name, const char* defaultName, std::optional<MapLoader::Kind> kind) {
-        QString path;
-        if (std::optional<QByteArray> error = resolveMapPath(name, defaultName, &path)) {
-            std::promise<DecodedMap> failed;
-            failed.set_value({MapPyramid(), nullptr, error});
-            return failed.get_future();
-        }
-        return kind ? loadOnAThread(path, *kind, reading, defaultMapPath(defaultName)) : readOnAThread(path);
-    };
-    std::future<DecodedMap> day = loadOnAThread(dayPath, MapLoader::Kind::Day, reading,
-                                                defaultMapPath(kDefaultDayMap));
-    std::future<DecodedMap> night, clouds, back;
-    if (files.night)
-        night = loadLater(*files.night, kDefaultNightMap, MapLoader::Kind::Night);
-    if (files.clouds && *files.clouds)
-        clouds = loadLater(*files.clouds, nullptr, MapLoader::Kind::Clouds);
-    if (files.back)
-        back = loadLater(*files.back, kDefaultBackImage, std::nullopt);
-
-    Created created = createFromDecoded(size, day.get(), options, reading);
-    Renderer* r = created.renderer.get();
-    const auto take = [&created](std::future<DecodedMap>& pending, auto use) {
-        if (!pending.valid())
-            return;
-        DecodedMap map = pending.get();
-        if (!created.renderer)
-            return;
-        if (!map.error)
-            map.error = use(std::move(map));
-        if (map.error) {
-            created.renderer.reset();
-            created.error = *map.error;
-        }
-    };
-    take(night, [r](DecodedMap map) { return r->useNightMap(std::move(map)); });
-    take(clouds, [r](DecodedMap map) { return r->useCloudMap(std::move(map)); });
-    take(back, [r, &files](DecodedMap map) { return r->useBackImage(map.map.full().image(), files.backTiled); });
-    return created;
 }
 
 Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& size, const RenderOptions& options)
@@ -180,7 +53,6 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
         return {nullptr, "Not enough memory for offscreen image buffer!"};
     std::unique_ptr<Renderer> r(
         new Renderer(std::move(frame), {model.surface.dayLevels(), model.dayBuild, std::nullopt}, options, model.pool));
-    r->reading = model.reading;
     r->surface = model.surface;
     r->surface.configure(r->drawing);
     r->nightBuild = model.nightBuild;
@@ -232,11 +104,10 @@ void Renderer::frameOn(const GroundPointDeg& wanted)
 
 Renderer::~Renderer() = default;
 
-std::optional<QByteArray> Renderer::loadNightMap(const char* fileName)
+std::optional<QByteArray> Renderer::addNightMap(DecodedMap map)
 {
     if (surface.hasNightMap())
         return std::nullopt;
-    DecodedMap map = findAndLoad(fileName, kDefaultNightMap, MapLoader::Kind::Night, reading);
     if (map.error)
         return map.error;
     return useNightMap(std::move(map));
@@ -255,13 +126,14 @@ std::optional<QByteArray> Renderer::useNightMap(DecodedMap map)
     return std::nullopt;
 }
 
-std::optional<QByteArray> Renderer::loadCloudMap(const char* fileName)
+std::optional<QByteArray> Renderer::addCloudMap(DecodedMap map)
 {
-    if (surface.hasClouds() || cloudBuild || !fileName)
+    if (surface.hasClouds() || cloudBuild)
         return std::nullopt;
-    DecodedMap map = findAndLoad(fileName, nullptr, MapLoader::Kind::Clouds, reading);
     if (map.error)
         return map.error;
+    if (map.map.isNull() && !map.build)
+        return std::nullopt;
     return useCloudMap(std::move(map));
 }
 
@@ -326,17 +198,13 @@ void Renderer::setMapsReadyCallback(const std::function<void()>& callback)
     }
 }
 
-std::optional<QByteArray> Renderer::loadBackImage(const char* fileName, bool tiled)
+std::optional<QByteArray> Renderer::addBackImage(DecodedMap map, bool tiled)
 {
     if (backImageLoaded)
         return std::nullopt;
-    QString path;
-    if (std::optional<QByteArray> error = resolveMapPath(fileName, kDefaultBackImage, &path))
-        return error;
-    DecodedMap loaded = MapLoader::readWhole(path, MapLoader::Kind::Day);
-    if (loaded.error)
-        return loaded.error;
-    return useBackImage(loaded.map.full().image(), tiled);
+    if (map.error)
+        return map.error;
+    return useBackImage(map.map.full().image(), tiled);
 }
 
 std::optional<QByteArray> Renderer::useBackImage(QImage loaded, bool tiled)

@@ -9,7 +9,7 @@
 #include "render/mapimage.h"
 #include "render/maploader.h"
 #include "render/mappyramid.h"
-#include "render/mapreading.h"
+#include "render/mapset.h"
 #include "render/projection.h"
 #include "render/renderoptions.h"
 #include "render/surface.h"
@@ -32,7 +32,8 @@ class PyramidBuild;
 /// size. A frame is a list of layers drawn in order through the frame's
 /// projection (the globe, or a flat world map): the background (black, the
 /// background picture, the stars), the lit surface, the grid, the places and
-/// the label. The maps are MapPyramid values (MapLoader reads them).
+/// the label. The maps come read (MapSearch finds and reads them): the
+/// renderer reads no file.
 ///
 /// The renderer draws with its RenderOptions, which configure() replaces
 /// whole; renderFrame() draws the sky and the view centre it is given.
@@ -60,12 +61,11 @@ public:
         QByteArray error;                     ///< the message, without a newline; empty on success
     };
 
-    /// Creates the renderer for an output image of `size` pixels with the day
-    /// map `mapFile` (null: "./maps/map.bmp"), drawing with `options`. When
-    /// the map cannot be found or read, or there is no memory for the frame,
-    /// there is no renderer and the error says so.
-    static Created create(const QSize& size, const char* mapFile,
-                          const RenderOptions& options = RenderOptions());
+    /// Creates the renderer for an output of `size` pixels drawing `maps`
+    /// with `options`. When a map has an error, or there is no memory for
+    /// the frame, there is no renderer and the error says so: the frame's
+    /// first, then the day, night, cloud and background maps' in this order.
+    static Created create(const QSize& size, MapSet maps, const RenderOptions& options = RenderOptions());
     /// A renderer for another output of `size` pixels (another screen) that
     /// shares `model`'s maps as loaded so far and its tracing threads, so
     /// that the maps are read once and the frames of all screens are traced
@@ -76,24 +76,6 @@ public:
 
     /// A map read, or the message that says why it is not.
     using DecodedMap = MapLoader::Loaded;
-
-    /// The map files of a renderer; a null name is the default file.
-    struct MapFiles {
-        const char* day = nullptr;
-        std::optional<const char*> night;    ///< nothing: no night map
-        std::optional<const char*> clouds;   ///< nothing or a null name: no cloud map
-        std::optional<const char*> back;     ///< nothing: no background picture
-        bool backTiled = false;
-    };
-    /// create() and the load functions below for every map `files` names, the
-    /// files decoded at the same time on threads of their own. The error is
-    /// the first that create(), loadNightMap(), loadCloudMap() and
-    /// loadBackImage() called in this order would report.
-    /// The globe's maps are read as `reading` says (the background picture
-    /// always whole).
-    static Created createWithMaps(const QSize& size, const MapFiles& files,
-                                  const RenderOptions& options = RenderOptions(),
-                                  const MapReading& reading = MapReading());
     ~Renderer();
 
     Renderer(const Renderer&) = delete;
@@ -105,21 +87,21 @@ public:
     /// The options frames are drawn with: usable values.
     const RenderOptions& options() const { return drawing; }
 
-    // The optional maps load once; later calls do nothing. Each returns the
-    // message (without a newline) when its file cannot be found or read, or
-    // memory runs out, and then leaves the renderer as it was.
+    // The optional maps are taken once; later calls do nothing. Each returns
+    // the map's error, or the message when memory runs out, and then leaves
+    // the renderer as it was.
 
-    /// Loads the night map (null: "./maps/mapnight.bmp").
-    [[nodiscard]] std::optional<QByteArray> loadNightMap(const char* fileName);
-    /// For a non-null name, loads and prepares the cloud map (drawn with the
-    /// options' cloud filter); null loads nothing.
-    [[nodiscard]] std::optional<QByteArray> loadCloudMap(const char* fileName);
-    /// Loads the background picture (null: "./maps/back.bmp"), stretched to
-    /// the output size with a smooth filter unless `tiled`.
-    [[nodiscard]] std::optional<QByteArray> loadBackImage(const char* fileName, bool tiled);
+    /// Takes the night map.
+    [[nodiscard]] std::optional<QByteArray> addNightMap(DecodedMap map);
+    /// Takes the cloud map (drawn with the options' cloud filter); no map and
+    /// no error is no clouds.
+    [[nodiscard]] std::optional<QByteArray> addCloudMap(DecodedMap map);
+    /// Takes the background picture (its full level), stretched to the output
+    /// size with a smooth filter unless `tiled`.
+    [[nodiscard]] std::optional<QByteArray> addBackImage(DecodedMap map, bool tiled);
 
     /// Replaces the cloud map, loaded or not, with `image` (as MapImage::decode
-    /// gives it), prepared as loadCloudMap prepares a file's, so that a frame
+    /// gives it), prepared as a small cloud map file is, so that a frame
     /// with it equals one with that file. Returns the message when memory runs
     /// out, and then keeps the map it had. Not during renderFrame().
     [[nodiscard]] std::optional<QByteArray> setCloudImage(QImage image);
@@ -191,8 +173,6 @@ private:
     /// The renderer drawing into `frame` with the day map `day`.
     Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads);
     static QImage scaledBackground(const QImage& source, const QSize& size);
-    static Created createFromDecoded(const QSize& size, DecodedMap day, const RenderOptions& options,
-                                     const MapReading& reading);
     // Take a map read as the map of its kind.
     void useDayMap(DecodedMap map);
     std::optional<QByteArray> useNightMap(DecodedMap map);
@@ -222,7 +202,6 @@ private:
     MapImage backMap;            // of the frame's size unless tiled
     QImage backSource;           // the background as read, for renderers of other sizes
     bool backTiled = false;
-    MapReading reading;
     // Maps being built; each is drawn once its build is finished.
     std::shared_ptr<PyramidBuild> dayBuild, nightBuild, cloudBuild;
 };

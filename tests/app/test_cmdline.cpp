@@ -6,6 +6,7 @@
 
 #include "astro/moonpos.h"
 #include "markers/markerlist.h"
+#include "render/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderfixture.h"
 
@@ -339,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
              [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0.01; o.ambientGreen = 0.04; o.ambientBlue = 0.20; }); }},
     DumpCase{"night map, terminator, shade area", {"-nightmap", "-term", "50", "-shade_area", "60"},
              [](Renderer& r) {
-                 EXPECT_EQ(errorOf(r.loadNightMap(nullptr)), "");
+                 EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load(nullptr, MapSearch::Map::Night))), "");
                  reconfigure(r, [](RenderOptions& o) {
                      o.transition = 0.5;
                      o.shadeArea = 0.6;

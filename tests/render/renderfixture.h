@@ -2,6 +2,7 @@
 #define VANDRI_TESTS_RENDER_RENDERFIXTURE_H
 
 #include "astro/sky.h"
+#include "render/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 #include "support/testsupport.h"
@@ -40,7 +41,7 @@ inline RenderOptions testOptions()
 inline std::unique_ptr<Renderer> makeRenderer(QSize size, const char* mapFile,
                                               const RenderOptions& options = testOptions())
 {
-    Renderer::Created created = Renderer::create(size, mapFile, options);
+    Renderer::Created created = Renderer::create(size, MapSet::dayOnly(MapSearch::load(mapFile, MapSearch::Map::Day)), options);
     if (!created.renderer)
         throw std::runtime_error(created.error.toStdString());
     return std::move(created.renderer);

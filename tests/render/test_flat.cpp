@@ -7,6 +7,7 @@
 #include "markers/markerlist.h"
 #include "render/flatprojection.h"
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_F(FlatMap, LitAsTheGlobeIsLit)
     FlatCase centred = c;   // the terminator in the middle: day on the left, night on the right
     centred.viewLonDeg = FrameView::centreOf({0, render::toDegrees(sky.sun.lonRad) + 90}).lonDeg;
     auto r = makeRenderer(maps + "/map.bmp", QSize(c.w, c.h), flatOptions(centred));
-    ASSERT_EQ(errorOf(r->loadNightMap((maps + "/mapnight.bmp").toLocal8Bit().constData())), "");
+    ASSERT_EQ(errorOf(r->addNightMap(MapSearch::load((maps + "/mapnight.bmp").toLocal8Bit().constData(), MapSearch::Map::Night))), "");
     ASSERT_FALSE(r->filtersMaps());
     r->renderFrame(sky, {0, centred.viewLonDeg});
     const QImage img = r->getImage();

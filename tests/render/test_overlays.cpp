@@ -1,5 +1,6 @@
 // Background, stars, grid and label.
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include "render/gridoverlay.h"
 #include "render/label.h"
@@ -78,7 +79,7 @@ TEST(Background, TiledFromTheTopLeftCorner)
             tile.setPixel(x, y, qRgb(x, y, 7));
     const QString path = testsupport::writeBmp(tile, dir, "tile.bmp");
     auto r = emptySky(dir, QSize(250, 120));
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), true)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), true)), "");
     const QImage img = frameOf(*r);
     EXPECT_EQ(img.pixel(230, 110), qRgb(30, 10, 7));
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 7));
@@ -91,7 +92,7 @@ TEST(Background, StretchedToTheImageWithStarsOnTop)
     const QString dir = testsupport::makeTempDir();
     const QString path = uniformMap(dir, "back.bmp", qRgb(30, 60, 90), 100, 50);
     auto r = emptySky(dir, QSize(300, 200));
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
     reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = true; });
     reconfigure(*r, [&](RenderOptions& o) { o.starFrequency = 0.01; });
     const QImage img = frameOf(*r);
@@ -115,7 +116,7 @@ TEST(Background, GreyscalePictureShowsGrey)
     f.write(QByteArray(4, char(120)));
     f.close();
     auto r = emptySky(dir, QSize(40, 30));
-    EXPECT_EQ(errorOf(r->loadBackImage((dir + "/grey.pgm").toLocal8Bit().constData(), true)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load((dir + "/grey.pgm").toLocal8Bit().constData(), MapSearch::Map::Background), true)), "");
     EXPECT_EQ(rawPixel(frameOf(*r), 13, 17), qRgb(120, 120, 120));
 }
 
@@ -198,7 +199,7 @@ TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
     const QString path = uniformMap(dir, "back.bmp", back, 10, 10);
     const QSize size(400, 300);
     auto r = emptySky(dir, size);
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
     reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = true; });
 
     reconfigure(*r, [&](RenderOptions& o) { o.labelXPx = -5; o.labelYPx = 5; });
@@ -247,7 +248,7 @@ TEST_F(Label, TextReadsOnBlackAndOnBrightPictures)
     for (const QRgb back : {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(250, 230, 120)}) {
         const QString dir = testsupport::makeTempDir();
         auto r = emptySky(dir, QSize(400, 300));
-        ASSERT_EQ(errorOf(r->loadBackImage(uniformMap(dir, "back.bmp", back, 10, 10).toLocal8Bit().constData(), false)),
+        ASSERT_EQ(errorOf(r->addBackImage(MapSearch::load(uniformMap(dir, "back.bmp", back, 10, 10).toLocal8Bit().constData(), MapSearch::Map::Background), false)),
                   "");
         reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = true; });
         const QImage img = frameOf(*r);
@@ -272,7 +273,7 @@ TEST_F(Label, TextScaleEnlargesTheLabel)
     const double scales[2] = {1.0, 2.0};
     for (int k = 0; k < 2; ++k) {
         auto r = emptySky(dir, QSize(600, 300));
-        ASSERT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
+        ASSERT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
         RenderOptions options = testOptions();
         options.labelVisible = true;
         options.starsVisible = false;

@@ -1,6 +1,7 @@
 // Large maps: their pyramids (the streaming readers, the smaller levels, the
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include "render/levelchain.h"
 #include "render/mapcache.h"
@@ -121,9 +122,9 @@ protected:
     {
         reading.cacheDirectory = cacheDir;
         const QByteArray name = path.toLocal8Bit();
-        Renderer::MapFiles files;
+        MapSearch::Files files;
         files.day = name.constData();
-        Renderer::Created created = Renderer::createWithMaps(size, files, options, reading);
+        Renderer::Created created = Renderer::create(size, MapSearch::loadAll(files, reading), options);
         if (!created.renderer)
             ADD_FAILURE() << created.error.toStdString();
         return std::move(created.renderer);

@@ -1,4 +1,5 @@
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include "render/mapimage_inline.h"
 
@@ -91,7 +92,7 @@ TEST_P(Mix, ChannelValue)
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(200, 200, 200)));
     if (c.nightMap) {
         const QString night = uniformMap(dir, "night.bmp", qRgb(40, 40, 40));
-        EXPECT_EQ(errorOf(r->loadNightMap(night.toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(night.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
     }
     reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = c.ambient; o.ambientGreen = c.ambient; o.ambientBlue = c.ambient; });
     reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = c.shadeArea; });
@@ -154,9 +155,9 @@ protected:
         auto r = makeRenderer(uniformMap(dir, "day.bmp", day), QSize(64, 48), options);
         if (night) {
             const QString nightMap = uniformMap(dir, "night.bmp", *night);
-            EXPECT_EQ(errorOf(r->loadNightMap(nightMap.toLocal8Bit().constData())), "");
+            EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(nightMap.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
         }
-        EXPECT_EQ(errorOf(r->loadCloudMap(uniformMap(dir, "cloud.bmp", cloud).toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load(uniformMap(dir, "cloud.bmp", cloud).toLocal8Bit().constData(), MapSearch::Map::Clouds))), "");
         return r;
     }
 };

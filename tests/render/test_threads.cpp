@@ -1,6 +1,7 @@
 // Frames traced on many threads are bit-identical to one thread's.
 #include "markers/markerlist.h"
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, ThreadIdentity, ::testing::Values(
     Setting{"mirror", [](Renderer&, const QString&) {}},
     Setting{"rotated", [](Renderer& r, const QString&) { reconfigure(r, [&](RenderOptions& o) { o.rotationDeg = 37; }); }},
     Setting{"night map", [](Renderer& r, const QString& m) {
-        EXPECT_EQ(errorOf(r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData())), ""); }},
+        EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load((m + "/mapnight.bmp").toLocal8Bit().constData(), MapSearch::Map::Night))), ""); }},
     Setting{"clouds", [](Renderer& r, const QString& m) {
-        EXPECT_EQ(errorOf(r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load((m + "/mapnight.bmp").toLocal8Bit().constData(), MapSearch::Map::Night))), "");
         RenderOptions options = threadOptions();
         options.cloudFilter = 90;
         r.configure(options);
-        EXPECT_EQ(errorOf(r.loadCloudMap((m + "/map.bmp").toLocal8Bit().constData())), ""); }},
+        EXPECT_EQ(errorOf(r.addCloudMap(MapSearch::load((m + "/map.bmp").toLocal8Bit().constData(), MapSearch::Map::Clouds))), ""); }},
     Setting{"transition and shade area", [](Renderer& r, const QString&) {
         reconfigure(r, [&](RenderOptions& o) { o.transition = 0.4; }); reconfigure(r, [&](RenderOptions& o) { o.shadeArea = 0.3; }); reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0.1; o.ambientGreen = 0.5; o.ambientBlue = 0.9; }); }},
     Setting{"shift and zoom", [](Renderer& r, const QString&) { reconfigure(r, [&](RenderOptions& o) { o.shiftXPx = -70; o.shiftYPx = 45; }); reconfigure(r, [&](RenderOptions& o) { o.zoom = 2.3; }); }},
