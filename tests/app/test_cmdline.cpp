@@ -367,9 +367,12 @@ TEST(SwitchEffects, MapFileReplacesTheDayMap)
     QDir::setCurrent(dir);
     auto r = makeRenderer(kSize, "maps/mapnight.bmp", RenderOptions());
     QDir::setCurrent(saved);
-    reconfigure(*r, [&](RenderOptions& o) { o.labelXPx = -5; o.labelYPx = 5; });
-    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 1.0; });
-    reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+        o.zoom = 1.0;
+        o.shadeArea = 1.0;
+    });
     at.sky = Sky::at(kFrozenTime);
     at.view = {0, 0};
     EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), 0);

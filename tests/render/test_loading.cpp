@@ -39,7 +39,7 @@ QImage decoded(const QString& path)
 /// The day-map colour at 0 N 0 E, unshaded.
 QRgb centreColour(Renderer& r)
 {
-    reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 1; o.ambientGreen = 1; o.ambientBlue = 1; });
+    reconfigure(r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 1; });
     return r.getPixelColor(0, 0, 1.0) & RGB_MASK;
 }
 

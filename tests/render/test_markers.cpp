@@ -26,8 +26,10 @@ protected:
     {
         dir = testsupport::makeTempDir();
         r = makeRenderer(uniformMap(dir, "day.bmp", kGlobe), QSize(kW, kH));
-        reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = 1; o.ambientGreen = 1; o.ambientBlue = 1; });
-        reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.ambientRed = o.ambientGreen = o.ambientBlue = 1;
+            o.shadeArea = 1.0;
+        });
         at.sky = Sky::at(1000000000);
         at.view = {0, 0};
         r->setMarkerList(&list);
@@ -217,7 +219,10 @@ TEST_F(Markers, ShiftBringsAPlaceOutsideTheImageIn)
     reconfigure(*r, [&](RenderOptions& o) { o.zoom = 3.0; });   // disc radius 450 pixels: 40 deg E lies right of the image
     add(0, 40, "", kGreen);
     EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
-    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = -150; o.shiftYPx = 0; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -150;
+        o.shiftYPx = 0;
+    });
     EXPECT_EQ(pixelsOf(frame(), kGreen).size(), kRing.size());
 }
 

@@ -26,9 +26,12 @@ std::unique_ptr<Renderer> emptySky(const QString& dir, QSize size)
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(0, 0, 0)), size);
     at = FrameAt();
     at.sky = Sky::at(1000000000);
-    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = 0; o.shiftYPx = size.height(); });
-    reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = false; });
-    reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = false; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = 0;
+        o.shiftYPx = size.height();
+        o.labelVisible = false;
+        o.starsVisible = false;
+    });
     return r;
 }
 
@@ -49,8 +52,10 @@ TEST(Stars, CountPositionAndBrightnessFollowTheThreeDraws)
                           {1, 1, 0.5, 0}, {64, 48, 0.0, 0}};
     for (const Case& c : cases) {
         auto r = emptySky(testsupport::makeTempDir(), QSize(c.w, c.h));
-        reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = true; });
-        reconfigure(*r, [&](RenderOptions& o) { o.starFrequency = c.frequency; });
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.starsVisible = true;
+            o.starFrequency = c.frequency;
+        });
         std::srand(77);
         const QImage img = frameOf(*r);
         const int next = std::rand();
@@ -93,8 +98,10 @@ TEST(Background, StretchedToTheImageWithStarsOnTop)
     const QString path = uniformMap(dir, "back.bmp", qRgb(30, 60, 90), 100, 50);
     auto r = emptySky(dir, QSize(300, 200));
     EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
-    reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = true; });
-    reconfigure(*r, [&](RenderOptions& o) { o.starFrequency = 0.01; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.starsVisible = true;
+        o.starFrequency = 0.01;
+    });
     const QImage img = frameOf(*r);
     int back = 0, stars = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -202,7 +209,10 @@ TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
     EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
     reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = true; });
 
-    reconfigure(*r, [&](RenderOptions& o) { o.labelXPx = -5; o.labelYPx = 5; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+    });
     QImage img = frameOf(*r);
     const QRect box = labelBox(img, back);
     ASSERT_FALSE(box.isEmpty());
@@ -224,7 +234,10 @@ TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
         {10, -10, QRect(10, size.height() - ch - 10, cw, ch)},
     };
     for (const Case& c : cases) {
-        reconfigure(*r, [&](RenderOptions& o) { o.labelXPx = c.x; o.labelYPx = c.y; });
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.labelXPx = c.x;
+            o.labelYPx = c.y;
+        });
         EXPECT_EQ(labelBox(frameOf(*r), back), c.want) << c.x << "," << c.y;
     }
 
@@ -297,11 +310,15 @@ protected:
     std::unique_ptr<Renderer> globe(QRgb colour, double ambient)
     {
         auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", colour), QSize(400, 300));
-        reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = ambient; o.ambientGreen = ambient; o.ambientBlue = ambient; });
-        reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.ambientRed = o.ambientGreen = o.ambientBlue = ambient;
+            o.shadeArea = 1.0;
+        });
         at.sky = Sky::at(1000000000);
-        reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = false; });
-        reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = false; });
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.labelVisible = false;
+            o.starsVisible = false;
+        });
         at.view = {0, 0};
         return r;
     }
@@ -310,9 +327,11 @@ protected:
 TEST_F(Grid, DefaultLinesEvery15DegreesWithDotsEveryDegree)
 {
     auto r = globe(qRgb(0, 0, 0), 0.0);
-    reconfigure(*r, [&](RenderOptions& o) { o.gridType = 1; });
-    reconfigure(*r, [&](RenderOptions& o) { o.gridLinesPerQuarter = 6; });
-    reconfigure(*r, [&](RenderOptions& o) { o.gridDotsPerCircle = 360; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.gridType = 1;
+        o.gridLinesPerQuarter = 6;
+        o.gridDotsPerCircle = 360;
+    });
     const QImage img = frameOf(*r);
     const int cx = 200, cy = 150;
     const double radius = r->getScreenRadius();
@@ -360,9 +379,11 @@ TEST_F(Grid, DotCountsFollowTheLoopArithmetic)
 TEST_F(Grid, OneLinePerQuarterIsTheEquatorAlone)
 {
     auto r = globe(qRgb(0, 0, 0), 0.0);
-    reconfigure(*r, [&](RenderOptions& o) { o.gridType = 1; });
-    reconfigure(*r, [&](RenderOptions& o) { o.gridLinesPerQuarter = 1; });
-    reconfigure(*r, [&](RenderOptions& o) { o.gridDotsPerCircle = 4 * 1 * 15; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.gridType = 1;
+        o.gridLinesPerQuarter = 1;
+        o.gridDotsPerCircle = 4 * 1 * 15;
+    });
     const QImage img = frameOf(*r);
     int dots = 0;
     for (int y = 0; y < 300; ++y)
@@ -408,7 +429,10 @@ TEST_F(Grid, PlainGridIsWhiteOnTheNightSideAndMovesWithTheShift)
             white += rawPixel(plain, x, y) == 0xFFFFFFFF;
     EXPECT_GT(white, 1000);
 
-    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = -150; o.shiftYPx = 40; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -150;
+        o.shiftYPx = 40;
+    });
     const QImage shifted = frameOf(*r);
     for (int y = 0; y < 300 - 40; ++y)
         for (int x = 150; x < 400; ++x)

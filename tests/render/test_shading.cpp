@@ -94,8 +94,10 @@ TEST_P(Mix, ChannelValue)
         const QString night = uniformMap(dir, "night.bmp", qRgb(40, 40, 40));
         EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(night.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
     }
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = c.ambient; o.ambientGreen = c.ambient; o.ambientBlue = c.ambient; });
-    reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = c.shadeArea; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.ambientRed = o.ambientGreen = o.ambientBlue = c.ambient;
+        o.shadeArea = c.shadeArea;
+    });
     const QRgb p = r->getPixelColor(0.3, 0.2, c.light);
     EXPECT_EQ(qAlpha(p), 255) << c.what;
     EXPECT_EQ(qRed(p), c.want) << c.what;
@@ -127,7 +129,7 @@ TEST(Mix, FullDayOfBrightestChannelStays255)
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(255, 255, 255)));
     reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
     for (double a : {0.0, 0.15, 0.3, 0.7, 1.0}) {
-        reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = a; o.ambientGreen = a; o.ambientBlue = a; });
+        reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = a; });
         EXPECT_EQ(r->getPixelColor(0, 0, 1.0), 0xFFFFFFFFu) << a;
     }
 }
@@ -136,8 +138,12 @@ TEST(Mix, AmbientChannelsAreIndependent)
 {
     const QString dir = testsupport::makeTempDir();
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(200, 200, 200)));
-    reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = 0.0; o.ambientGreen = 0.5; o.ambientBlue = 1.0; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shadeArea = 1.0;
+        o.ambientRed = 0.0;
+        o.ambientGreen = 0.5;
+        o.ambientBlue = 1.0;
+    });
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0), qRgb(0, 100, 200));
 }
 
@@ -191,10 +197,10 @@ TEST_F(Clouds, BrightNightCloudsAreLimitedNotWrapped)
     const QRgb night = qRgb(255, 255, 255);
     auto r = make(qRgb(0, 0, 0), qRgb(255, 255, 255), 110, &night);
     // (51 + 204 * 0.25) / 0.3 = 340 would wrap to 84 in the 8-bit channel.
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = 0.7; o.ambientGreen = 0.7; o.ambientBlue = 0.7; });
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 0.7; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(255, 255, 255));
     // Below the limit nothing changes: (51 + 204 * 0.25) / 0.85 = 120.
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = 0.15; o.ambientGreen = 0.15; o.ambientBlue = 0.15; });
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 0.15; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(120, 120, 120));
 }
 
@@ -204,7 +210,7 @@ TEST_F(Clouds, FullAmbientLightGivesWhiteNightClouds)
     // bound: a lit cloud channel is 255, and a black one stays 0.
     const QRgb night = qRgb(0, 0, 0);
     auto r = make(qRgb(0, 0, 0), qRgb(255, 255, 4), 3, &night);
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = 1.0; o.ambientGreen = 1.0; o.ambientBlue = 1.0; });
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 1.0; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(255, 255, 0));
 }
 

@@ -57,11 +57,18 @@ TEST_F(RendererState, HostileValuesNeitherHangNorPoisonTheFrame)
     // What is no number keeps the value drawn with; the magnification is
     // limited so that the disc radius and its square fit their types.
     reconfigure(*r, [&](RenderOptions& o) { o.zoom = 0.5; });
-    reconfigure(*r, [&](RenderOptions& o) { o.zoom = nan; });
-    reconfigure(*r, [&](RenderOptions& o) { o.rotationDeg = inf; });
-    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = nan; o.ambientGreen = 0.5; o.ambientBlue = inf; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.zoom = nan;
+        o.rotationDeg = inf;
+        o.ambientRed = nan;
+        o.ambientGreen = 0.5;
+        o.ambientBlue = inf;
+    });
     EXPECT_DOUBLE_EQ(r->options().zoom, 0.5);
     EXPECT_DOUBLE_EQ(r->options().rotationDeg, 0);
+    EXPECT_DOUBLE_EQ(r->options().ambientRed, 0.15);
+    EXPECT_DOUBLE_EQ(r->options().ambientGreen, 0.5);
+    EXPECT_DOUBLE_EQ(r->options().ambientBlue, 0.15);
     reconfigure(*r, [&](RenderOptions& o) { o.zoom = 1e12; });
     at.sky = Sky::at(0);
     r->renderFrame(at.sky, at.view);
@@ -155,7 +162,10 @@ TEST_F(RendererState, OptionsAreStoredAndClamped)
 
     reconfigure(*r, [&](RenderOptions& o) { o.rotationDeg = 90; });
     EXPECT_NEAR(r->options().rotationDeg, 90, 1e-12);
-    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = -3; o.shiftYPx = 7; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -3;
+        o.shiftYPx = 7;
+    });
     EXPECT_EQ(r->options().shiftXPx, -3);
     EXPECT_EQ(r->options().shiftYPx, 7);
     reconfigure(*r, [&](RenderOptions& o) { o.starFrequency = 0.5; });
