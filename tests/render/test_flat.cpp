@@ -179,6 +179,42 @@ TEST_F(FlatMap, PointsLandInThePixelThatShowsThem)
     }
 }
 
+// From a pixel to its surface point and back, on both projections; a pixel
+// without the Earth has no point.
+TEST_F(FlatMap, BothProjectionsTakeAPixelToItsPointAndBack)
+{
+    for (RenderOptions::Projection kind : {RenderOptions::Projection::Globe, RenderOptions::Projection::Flat}) {
+        RenderOptions options = testOptions();
+        options.projection = kind;
+        options.rotationDeg = kind == RenderOptions::Projection::Globe ? 25 : 0;
+        options.shiftXPx = 17;
+        options.shiftYPx = -9;
+        const std::unique_ptr<Projection> projection =
+            Projection::create(kind, FrameView::of(QSize(320, 200), options, {20, -35}));
+        int points = 0, empty = 0;
+        for (int y = 0; y < 200; y += 3)
+            for (int x = 0; x < 320; x += 3) {
+                const std::optional<Projection::SurfacePoint> p = projection->surfaceAt(x, y);
+                if (!p) {
+                    ++empty;
+                    continue;
+                }
+                ++points;
+                // One of the point's pixels (a map narrower than the frame
+                // repeats) is this one, or a neighbour: the globe's pixel of
+                // a point is truncated towards its centre.
+                bool found = false;
+                projection->forEachPixel(p->latRad, p->lonRad, [&](const SurfacePixel& back) {
+                    found = found || (std::abs(back.x - x) <= 1 && std::abs(back.y - y) <= 1);
+                });
+                EXPECT_TRUE(found) << x << "," << y;
+            }
+        EXPECT_GT(points, 1000);
+        EXPECT_GT(empty, 100);   // space around the globe, rows beyond the poles
+        EXPECT_FALSE(projection->surfaceAt(-1, 100));
+    }
+}
+
 // A map finer than the pixels (a checkerboard of single texels, 16 of them a
 // pixel) is drawn from its smaller levels: mid-grey everywhere, no moiré.
 TEST_F(FlatMap, AShrunkMapIsFiltered)
