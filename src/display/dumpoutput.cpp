@@ -54,7 +54,9 @@ bool DumpOutput::show(const DesktopFrames& frames)
         std::fprintf(stderr, "Error while writing image \"%s\"!\n", file.toLocal8Bit().constData());
         return false;
     }
-    if (command)
-        std::system(command->constData());
+    if (command) {
+        // The command's own status is its business: the image was written.
+        [[maybe_unused]] const int status = std::system(command->constData());
+    }
     return true;
 }
