@@ -87,8 +87,18 @@ if [ "$mode" = build ]; then
         '[ "$(cd "$state/src/dist" && LC_ALL=C ls)" = "$(printf "%s\n" "${deb##*/}" "${dbgsym##*/}" | LC_ALL=C sort)" ]'
     [ -f "$deb" ] || finish
     check "nothing written outside build/ and dist/" '[ "$(sources)" = "$before" ] || diff <(echo "$before") <(sources)'
-    lintian --display-info --fail-on error,warning "$deb" "$dbgsym" > "$work/lintian.txt" 2>&1
-    check "lintian: no error, no warning" '[ $? -eq 0 ] || { cat "$work/lintian.txt"; false; }'
+    # Every compilation has dpkg-buildflags' hardening, the Release options
+    # and ours after them: a frame may match without -ffp-contract=off on a
+    # CPU the compiler does not fuse for.
+    compiles="$(grep -E -- "-o CMakeFiles/[^ ]*\.o -c " "$state/src/build/package/build.log")"
+    check "sources compiled" '[ "$(echo "$compiles" | wc -l)" -gt 50 ]'
+    for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -O3 -DNDEBUG -ffp-contract=off; do
+        check "every compilation with $flag" '! echo "$compiles" | grep -v -q -e " $flag "'
+    done
+    check "our options after dpkg-buildflags' -O2" '! echo "$compiles" | grep -q -e "-ffp-contract=off.* -O2 "'
+
+    lintian --display-info --fail-on error,warning "$deb" "$dbgsym" > "$work/lintian.txt" 2> "$work/lintian.err"
+    check "lintian: no error, no warning" '[ $? -eq 0 ] || { cat "$work/lintian.txt" "$work/lintian.err"; false; }'
     cat "$work/lintian.txt"
     # Every override line follows a comment that says why.
     for overrides in "$source_dir"/debian/*lintian-overrides; do
