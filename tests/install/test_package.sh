@@ -2,8 +2,9 @@
 # The Debian package, in two steps sharing build/tests/package/:
 #
 #   test_package.sh build BUILD    builds it with scripts/package in a copy of
-#     the sources (as a fresh clone has them), checks it with lintian (no
-#     error, no warning, every override with its reason), unpacks it with
+#     the sources (as a fresh clone has them), checks it and the source
+#     package with lintian (no error, no warning, every override with its
+#     reason), unpacks it with
 #     dpkg -x and checks its files, its fields and its binary, and runs the
 #     unpacked program from another directory as a user who is not root: its
 #     -dump image equals the build tree's byte for byte.
@@ -97,14 +98,16 @@ if [ "$mode" = build ]; then
     done
     check "our options after dpkg-buildflags' -O2" '! echo "$compiles" | grep -q -e "-ffp-contract=off.* -O2 "'
 
-    lintian --display-info --fail-on error,warning "$deb" "$dbgsym" > "$work/lintian.txt" 2> "$work/lintian.err"
-    check "lintian: no error, no warning" '[ $? -eq 0 ] || { cat "$work/lintian.txt" "$work/lintian.err"; false; }'
+    dsc="$state/src/build/package/vandri_${version}.dsc"
+    lintian --display-info --show-overrides --fail-on none "$dsc" "$deb" "$dbgsym" > "$work/lintian.txt" 2> "$work/lintian.err"
+    check "lintian runs" '[ $? -eq 0 ] || { cat "$work/lintian.err"; false; }'
     cat "$work/lintian.txt"
+    check "lintian: no error, no warning" '! grep -q "^[EW]: " "$work/lintian.txt"'
     # Every override line follows a comment that says why.
-    for overrides in "$source_dir"/debian/*lintian-overrides; do
+    for overrides in "$source_dir"/debian/*lintian-overrides "$source_dir"/debian/source/lintian-overrides; do
         [ -f "$overrides" ] || continue
-        check "every override in ${overrides##*/} has its reason" \
-            '! awk "/^#/ { reason = 1; next } /^[[:space:]]*\$/ { reason = 0; next } !reason { print; bad = 1 } \
+        check "every override in ${overrides#"$source_dir"/} has its reason" \
+            'awk "/^#/ { reason = 1; next } /^[[:space:]]*\$/ { reason = 0; next } !reason { print; bad = 1 } \
                  END { exit bad }" "$overrides"'
     done
 
