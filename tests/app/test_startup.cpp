@@ -45,6 +45,9 @@ TEST(Startup, MissingDefaultMapNamesEveryPlaceLookedIn)
 // from any directory: the same frame as from the repository's root.
 TEST(Startup, BuildTreeProgramFindsTheRepositorysMapsFromAnyDirectory)
 {
+#ifdef VANDRI_NO_BUILD_TREE_MAPS
+    GTEST_SKIP() << "built with -DVANDRI_BUILD_TREE_MAPS=OFF";
+#endif
     const auto dumpFrom = [](const QString& dir) {
         const QString path = testsupport::makeTempDir() + "/earth.bmp";
         const auto run = runProgram(testsupport::binaryPath(), {"-dump", "-size", "96,64", "-outfile", path}, dir,
