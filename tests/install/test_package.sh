@@ -79,7 +79,7 @@ if [ "$mode" = build ]; then
     sources() { (cd "$state/src" && find . -path ./build -prune -o -path ./dist -prune -o -print | sort); }
     before="$(sources)"
     DEB_BUILD_OPTIONS=parallel=4 bash "$state/src/scripts/package" > "$state/package.log" 2>&1
-    check "scripts/package" '[ $? -eq 0 ] || cat "$state/package.log"'
+    check "scripts/package" '[ $? -eq 0 ] || { cat "$state/package.log"; false; }'
     version="$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)"
     arch="$(dpkg-architecture -q DEB_HOST_ARCH)"
     deb="$state/src/dist/vandri_${version}_${arch}.deb"
@@ -162,7 +162,7 @@ if [ "$mode" = build ]; then
     mkdir "$work/user"
     if [ "$(id -u)" -eq 0 ]; then dump_as "$work/user" "$bin" nobody; else dump_as "$work/user" "$bin" ""; fi
     check "run from another directory by a user who is not root" \
-        '[ $? -eq 0 ] && [ ! -s "$work/user.err" ] || cat "$work/user.err"'
+        '[ $? -eq 0 ] && [ ! -s "$work/user.err" ] || { cat "$work/user.err"; false; }'
     check "the image of the build tree, byte for byte" 'cmp "$work/user/vandri-dump.bmp" "$work/tree/vandri-dump.bmp"'
     finish
 fi
@@ -181,7 +181,7 @@ trap 'dpkg-query -W -f="\${db:Status-Status}" vandri 2> /dev/null | grep -qv "^n
       && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vandri > /dev/null 2>&1; rm -rf "$work"' EXIT
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" > "$work/install.log" 2>&1
-check "apt-get install" '[ $? -eq 0 ] || cat "$work/install.log"'
+check "apt-get install" '[ $? -eq 0 ] || { cat "$work/install.log"; false; }'
 check "installed" '[ "$(dpkg-query -W -f="\${db:Status-Status}" vandri)" = installed ]'
 listed="$(dpkg -L vandri)"
 check "the user unit is enabled for no one" \
@@ -204,12 +204,12 @@ dir="$home/globe"
 rm -rf "$dir" "$dir.err"
 mkdir -p "$dir"
 dump_as "$dir" vandri "$user"
-check "vandri -dump by an ordinary user in their home directory" '[ $? -eq 0 ] && [ ! -s "$dir.err" ] || cat "$dir.err"'
+check "vandri -dump by an ordinary user in their home directory" '[ $? -eq 0 ] && [ ! -s "$dir.err" ] || { cat "$dir.err"; false; }'
 check "the image of the build tree, byte for byte" 'cmp "$dir/vandri-dump.bmp" "$work/tree/vandri-dump.bmp"'
 rm -rf "$dir" "$dir.err"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q vandri > "$work/remove.log" 2>&1
-check "apt-get remove" '[ $? -eq 0 ] || cat "$work/remove.log"'
+check "apt-get remove" '[ $? -eq 0 ] || { cat "$work/remove.log"; false; }'
 # dpkg keeps a removed package that has a postrm (here the user unit's
 # clean-up on purge) as "config-files" until it is purged; it has no
 # configuration files to keep.
@@ -224,7 +224,7 @@ while IFS= read -r path; do
 done <<< "$listed"
 check "nothing of the package left behind" '[ -z "$left" ] || { echo "left:$left"; false; }'
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vandri > "$work/purge.log" 2>&1
-check "apt-get purge" '[ $? -eq 0 ] || cat "$work/purge.log"'
+check "apt-get purge" '[ $? -eq 0 ] || { cat "$work/purge.log"; false; }'
 check "purged: unknown to dpkg" \
     '! dpkg-query -W -f="\${db:Status-Status}" vandri 2> /dev/null | grep -qv "^not-installed$"'
 finish
