@@ -11,7 +11,7 @@ constexpr int kLineWidth = 79;    // columns
 
 namespace helptext {
 
-const char* const kVersion = "0.5";
+const char* const kVersion = VANDRI_VERSION;   // project() in CMakeLists.txt
 const char* const kUsageHeader = "Vandri %s\n";
 const char* const kHelpHeader = "Vandri %s command line options:\n\n";
 
