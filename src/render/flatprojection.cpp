@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 using namespace render;
 
@@ -43,6 +44,11 @@ FlatProjection::FlatProjection(const FrameView& view)
     // The image spans W / (mag W) turns, and the shift moves it by |DX| / (mag W).
     const double spanTurns = (width + std::fabs(static_cast<double>(shiftX))) / magW;
     turns = std::isfinite(spanTurns) ? static_cast<int>(std::min(std::ceil(spanTurns), double{kMaxRepeatTurns})) : 0;
+    columns.reserve(static_cast<std::size_t>(std::max(width, 0)));
+    for (int x = 0; x < width; ++x) {
+        const double lon = columnLonRad(x);
+        columns.push_back({lon, std::sin(lon), std::cos(lon)});
+    }
 }
 
 double FlatProjection::columnLonDeg(int x) const
@@ -113,8 +119,8 @@ Projection::RowRange FlatProjection::tracedRows() const
     return {0, height - 1};
 }
 
-// A row shares its latitude: its sine, cosine and the day map's row are
-// worked out once.
+// A row shares its latitude (its sine, cosine and the day map's row), a
+// column its longitude: each is worked out once.
 void FlatProjection::traceRow(int j, const Surface& surface, const Pixels& pixels) const
 {
     const std::optional<Row> r = row(j);
@@ -128,9 +134,9 @@ void FlatProjection::traceRow(int j, const Surface& surface, const Pixels& pixel
     MapImage::Cell dayRow{};
     surface.locateDayRow(mapRow, &dayRow);
     for (int x = 0; x < width; ++x) {
-        const double lon = columnLonRad(x);
-        const double light = surface.lightValue(Rc * std::sin(lon), Y, Rc * std::cos(lon));
-        out[x] = surface.shade(lon, mapRow, dayRow, light);
+        const Column& c = columns[static_cast<std::size_t>(x)];
+        const double light = surface.lightValue(Rc * c.sinLon, Y, Rc * c.cosLon);
+        out[x] = surface.shade(c.lonRad, mapRow, dayRow, light);
     }
 }
 
@@ -153,8 +159,8 @@ void FlatProjection::traceRowFiltered(int j, const Surface& surface, const Surfa
     const double Y = R * r->sinLat;
     const double Rc = R * r->cosLat;
     for (int x = 0; x < width; ++x) {
-        const double lon = columnLonRad(x);
-        const double light = surface.lightValue(Rc * std::sin(lon), Y, Rc * std::cos(lon));
-        out[x] = surface.shadeFiltered(lon, mapRow, light, lods);
+        const Column& c = columns[static_cast<std::size_t>(x)];
+        const double light = surface.lightValue(Rc * c.sinLon, Y, Rc * c.cosLon);
+        out[x] = surface.shadeFiltered(c.lonRad, mapRow, light, lods);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "render/projection.h"
 
+#include <vector>
+
 /// The whole Earth as an equirectangular world map over the frame. For an
 /// image W x H pixels, magnification mag, view longitude lonC (degrees) and
 /// shift DX, DY: image column x shows longitude
@@ -43,6 +45,11 @@ private:
     std::optional<Row> row(int j) const;
     /// The longitude of column x, wrapped, in radians.
     double columnLonRad(int x) const;
+    /// What every row shares of column x: its longitude (radians, wrapped)
+    /// and the longitude's sine and cosine.
+    struct Column {
+        double lonRad, sinLon, cosLon;
+    };
 
     int width, height;       // pixels
     double halfW, halfH;     // pixels, exact halves
@@ -50,6 +57,7 @@ private:
     double lonCentreDeg;     // lonC
     int shiftX, shiftY;      // pixels
     int turns;               // repeatTurns()
+    std::vector<Column> columns;   // one a column of the image
 };
 
 #endif
