@@ -44,17 +44,17 @@ protected:
 
     std::unique_ptr<Renderer> render(const View& v)
     {
-        auto r = makeRenderer(mapPath, QSize(v.w, v.h));
-        r->setAmbientRGB(1.0, 1.0, 1.0);
-        r->setShadeArea(1.0);
-        r->setZoom(v.zoom);
+        RenderOptions options = testOptions();
+        options.ambientRed = options.ambientGreen = options.ambientBlue = 1.0;
+        options.shadeArea = 1.0;
+        options.zoom = v.zoom;
         if (v.fov > 0)
-            r->setFov(v.fov);
-        r->setRotation(v.rot);
-        r->setShift(v.shiftX, v.shiftY);
-        r->setTime(1000000000);
-        r->setViewPos(v.lat, v.lon);
-        r->renderFrame();
+            options.fovDeg = v.fov;
+        options.rotationDeg = v.rot;
+        options.shiftXPx = v.shiftX;
+        options.shiftYPx = v.shiftY;
+        auto r = makeRenderer(mapPath, QSize(v.w, v.h), options);
+        r->renderFrame(Sky::at(1000000000), {v.lat, v.lon});
         return r;
     }
 

@@ -1,6 +1,7 @@
 // Large maps: their pyramids (the streaming readers, the smaller levels, the
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
+#include "render/mapsearch.h"
 
 #include "render/levelchain.h"
 #include "render/mapcache.h"
@@ -22,6 +23,9 @@
 #include <random>
 
 namespace {
+
+/// The moment and view of the frames.
+FrameAt at;
 
 constexpr qint64 kAllInMemory = 1LL << 40;   // pixels: every map read whole
 constexpr qint64 kNoneInMemory = 0;          // every map from its pyramid file
@@ -118,9 +122,9 @@ protected:
     {
         reading.cacheDirectory = cacheDir;
         const QByteArray name = path.toLocal8Bit();
-        Renderer::MapFiles files;
+        MapSearch::Files files;
         files.day = name.constData();
-        Renderer::Created created = Renderer::createWithMaps(size, files, options, reading);
+        Renderer::Created created = Renderer::create(size, MapSearch::loadAll(files, reading), options);
         if (!created.renderer)
             ADD_FAILURE() << created.error.toStdString();
         return std::move(created.renderer);
@@ -271,8 +275,8 @@ TEST_F(Pyramid, AFileInPlaceOfTheCacheDirectoryFallsBackToReadingWhole)
     reading.largestInMemoryPixels = kAllInMemory;
     auto whole = renderer(path, QSize(120, 90), reading);
     ASSERT_TRUE(fromPyramid && whole);
-    fromPyramid->renderFrame();
-    whole->renderFrame();
+    fromPyramid->renderFrame(at.sky, at.view);
+    whole->renderFrame(at.sky, at.view);
     EXPECT_EQ(fromPyramid->getImage(), whole->getImage());
 }
 
@@ -305,9 +309,9 @@ TEST_F(Pyramid, FramesFromThePyramidFileEqualTheFramesOfTheMapReadWhole)
         EXPECT_EQ(fromPyramid->filtersMaps(), c.filtered) << c.size.width();
         EXPECT_EQ(whole->filtersMaps(), c.filtered) << c.size.width();
         for (Renderer* r : {fromPyramid.get(), whole.get()}) {
-            r->setTime(1766372400);
-            r->setViewPos(35, -20);
-            r->renderFrame();
+            at.sky = Sky::at(1766372400);
+            at.view = {35, -20};
+            r->renderFrame(at.sky, at.view);
         }
         EXPECT_EQ(testsupport::describeDifferences(fromPyramid->getImage(), "pyramid", whole->getImage(), "whole"), "")
             << c.size.width();
@@ -436,8 +440,8 @@ TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->filtersMaps());
     const double lat = 25, lon = 40;
-    r->setViewPos(lat, lon);
-    r->renderFrame();
+    at.view = {lat, lon};
+    r->renderFrame(at.sky, at.view);
     const QImage image = r->getImage();
     // The error of the frame against the supersampled pixels, and of point
     // samples (what bilinear sampling of the full map shows) for comparison.
@@ -486,21 +490,21 @@ TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
         ready.notify_all();
     });
     // A frame before the build is taken shows the default map.
-    meanwhile->renderFrame();
+    meanwhile->renderFrame(at.sky, at.view);
     if (meanwhile->mapsPending()) {
         auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
-        defaultMap->renderFrame();
+        defaultMap->renderFrame(at.sky, at.view);
         EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
     }
-    meanwhile->renderFrame();
+    meanwhile->renderFrame(at.sky, at.view);
     EXPECT_FALSE(meanwhile->mapsPending());
     auto waited = renderer(path, QSize(200, 150), reading);
     ASSERT_TRUE(waited);
-    waited->renderFrame();
+    waited->renderFrame(at.sky, at.view);
     EXPECT_EQ(meanwhile->getImage(), waited->getImage());
 }
 

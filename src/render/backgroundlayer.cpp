@@ -1,11 +1,13 @@
-// What lies around the globe: the background picture and the stars.
-#include "render/renderer.h"
+// What lies around the Earth: the background picture and the stars.
+#include "render/backgroundlayer.h"
 
+#include "render/frame.h"
 #include "render/mapimage_inline.h"
 #include "render/renderer_constants.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr int kStarMinBrightness = 150;    // grey level, 0 ... 255
@@ -15,18 +17,29 @@ constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
 constexpr double kMaxStarsPerPixel = 4.0;
 } // namespace
 
-void Renderer::copyBackImage()
+void BackgroundLayer::draw(Frame& frame)
 {
-    const int W = offscreenImage->width(), H = offscreenImage->height();
-    const int w = backMap.width(), h = backMap.height();
+    QImage& image = frame.image;
+    for (int y = 0; y < image.height(); ++y)
+        std::memset(image.scanLine(y), 0, image.bytesPerLine());
+    if (frame.background)
+        copyBackImage(image, *frame.background);
+    if (frame.options.starsVisible && frame.projection.showsStars())
+        drawStars(image, frame.options.starFrequency);
+}
+
+void BackgroundLayer::copyBackImage(QImage& image, const MapImage& back)
+{
+    const int W = image.width(), H = image.height();
+    const int w = back.width(), h = back.height();
     if (w <= 0 || h <= 0)
         return;
     int sy = 0;
     for (int y = 0; y < H; ++y) {
-        QRgb* dst = reinterpret_cast<QRgb*>(offscreenImage->scanLine(y));
+        QRgb* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
         int sx = 0;
         for (int x = 0; x < W; ++x) {
-            dst[x] = backMap.texel(sx, sy);
+            dst[x] = back.texel(sx, sy);
             if (++sx == w)
                 sx = 0;
         }
@@ -35,11 +48,11 @@ void Renderer::copyBackImage()
     }
 }
 
-void Renderer::drawStars()
+void BackgroundLayer::drawStars(QImage& image, double frequency)
 {
-    const int W = offscreenImage->width(), H = offscreenImage->height();
+    const int W = image.width(), H = image.height();
     const double pixels = static_cast<double>(W) * H;
-    const double wanted = pixels * starFrequency;
+    const double wanted = pixels * frequency;
     if (!(wanted >= 1))
         return;   // none, and no random number is drawn
     const long long n = static_cast<long long>(std::min(wanted, pixels * kMaxStarsPerPixel));
@@ -47,7 +60,7 @@ void Renderer::drawStars()
         const int x = std::rand() % W;
         const int y = std::rand() % H;
         const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
-        reinterpret_cast<QRgb*>(offscreenImage->scanLine(y))[x] =
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
             render::kOpaqueBlack | static_cast<QRgb>(v) << 16 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v);
     }
 }
