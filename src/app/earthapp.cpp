@@ -236,6 +236,8 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
         useCloudImage(*renderer, cloudFeed->take().value<QImage>());
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
     renderer->setMarkerList(&markerList);
+    if (satellites)
+        renderer->setSatellites(&satellites->sky());
     if (!model)
         renderer->setMapsReadyCallback([this] { QMetaObject::invokeMethod(this, &EarthApplication::mapsReady); });
     return renderer;

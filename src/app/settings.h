@@ -53,7 +53,6 @@ struct Settings {
     std::vector<QByteArray> satFiles;        ///< -satfile: element files, in the order given
     std::vector<QUrl> satUrls;               ///< -saturl: element files fetched and cached
     double satRefreshHours = kDefaultSatRefreshHours;   ///< hours between fetches of each of satUrls
-    bool satLabel = false;                   ///< the first satellite's position in the label
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

@@ -270,7 +270,7 @@ const std::vector<SwitchSpec>& SwitchTable::all()
          "-satrefresh hours  The hours between two fetches of each -saturl, 2 or\n"
          "                   more: element services ask for a few requests a day.\n"
          "                   (default: -satrefresh 12)\n\n"},
-        {"-satlabel", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.satLabel = true; },
+        {"-satlabel", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.render.satelliteLabel = true; },
          "-satlabel      Add the first satellite's position to the label, as in\n"
          "               \"ISS (ZARYA) 51.6 N 12.3 E 417 km\".\n\n"},
         {"-label", ValueKind::None, nullptr, [](Context& c, const Value&) { c.settings.render.labelVisible = true; },

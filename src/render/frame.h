@@ -13,6 +13,7 @@
 
 class MapImage;
 class MarkerList;
+class SatelliteSky;
 class TracePool;
 
 /// One frame being drawn, as its layers see it: the image, what it shows
@@ -26,6 +27,7 @@ struct Frame {
     Surface& surface;               ///< the lit maps
     const MapImage* background;     ///< the background picture; null: none
     const MarkerList* places;       ///< null: none
+    const SatelliteSky* satellites; ///< at the frame's time; null: none
     TracePool& pool;                ///< the threads that trace the surface
     /// What the calling thread runs between the rows it traces.
     const std::function<void()>& betweenRows;

@@ -1,5 +1,6 @@
 #include "render/labellayer.h"
 
+#include "markers/satellitesky.h"
 #include "render/frame.h"
 #include "render/label.h"
 #include "render/renderer_constants.h"
@@ -11,7 +12,10 @@ void LabelLayer::draw(Frame& frame)
 {
     if (!frame.options.labelVisible)
         return;
-    const QString text = render::labelText(frame.sky.time, toDegrees(frame.view.latRad), toDegrees(frame.view.lonRad),
+    QString text = render::labelText(frame.sky.time, toDegrees(frame.view.latRad), toDegrees(frame.view.lonRad),
                                            toDegrees(frame.sky.sun.latRad), toDegrees(frame.sky.sun.lonRad));
+    if (frame.options.satelliteLabel && frame.satellites)
+        if (const SatelliteSky::Entry* first = frame.satellites->first())
+            text += '\n' + SatelliteSky::positionText(*first);
     render::drawLabel(frame.image, text, frame.options.labelXPx, frame.options.labelYPx, frame.options.textScale);
 }

@@ -4,7 +4,8 @@
 #include "render/layer.h"
 
 /// The label, when the options show it: the local time, the view centre and
-/// the sub-solar point.
+/// the sub-solar point, and with satelliteLabel the first satellite's
+/// position when it is in the frame.
 class LabelLayer final : public Layer
 {
 public:

@@ -88,6 +88,8 @@ bool tryReserve(std::vector<T>* entries, int n)
 
 MarkerOverlay::MarkerOverlay() : ring(kRingXpm) {}
 
+MarkerOverlay::MarkerOverlay(QPixmap mark) : ring(std::move(mark)) {}
+
 void MarkerOverlay::draw(QImage& frame, const Projection& projection, const MarkerList& markers)
 {
     std::vector<PlacedMarker> placed;
@@ -104,7 +106,7 @@ void MarkerOverlay::draw(QImage& frame, const Projection& projection, const Mark
     std::stable_sort(placed.begin(), placed.end(),
                      [](const PlacedMarker& a, const PlacedMarker& b) { return a.facing < b.facing; });
     for (const PlacedMarker& m : placed)
-        paint(frame, m.x, m.y, *m.place);
+        paint(frame, QPoint(m.x, m.y), m.place->getName(), m.place->getColor().argb());
 }
 
 void MarkerOverlay::setTextScale(double scale)
@@ -164,23 +166,23 @@ QRect MarkerOverlay::area(const QString& name, QPoint centre)
     return c.ink.translated(origin(c, centre));
 }
 
-void MarkerOverlay::paint(QImage& frame, int x, int y, const Location& place)
+void MarkerOverlay::paint(QImage& frame, QPoint centre, const QString& name, QRgb colour)
 {
-    const Composite& marker = composite(place.getName());
-    const QPoint topLeft = origin(marker, QPoint(x, y));
+    const Composite& marker = composite(name);
+    const QPoint topLeft = origin(marker, centre);
     const int left = topLeft.x();
     const int top = topLeft.y();
     const QRect area = marker.ink.translated(topLeft).intersected(frame.rect());
     if (area.isEmpty())
         return;
-    const QRgb colour = kOpaqueBlack | (place.getColor().argb() & RGB_MASK);
+    const QRgb drawnColour = kOpaqueBlack | (colour & RGB_MASK);
     for (int iy = area.top(); iy <= area.bottom(); ++iy) {
         const QRgb* src = reinterpret_cast<const QRgb*>(marker.image.constScanLine(iy - top));
         QRgb* dst = reinterpret_cast<QRgb*>(frame.scanLine(iy));
         for (int ix = area.left(); ix <= area.right(); ++ix) {
             const QRgb c = src[ix - left];
             if (drawn(c))
-                dst[ix] = (c & RGB_MASK) == 0 ? 0 : colour;
+                dst[ix] = (c & RGB_MASK) == 0 ? 0 : drawnColour;
         }
     }
 }

@@ -20,7 +20,11 @@ class MarkerList;
 class MarkerOverlay
 {
 public:
+    /// The places' overlay: each a ring with its name.
     MarkerOverlay();
+    /// An overlay whose marks are `mark` (its opaque black pixels, red ones
+    /// taking the colour), the names beside it as the places' names are.
+    explicit MarkerOverlay(QPixmap mark);
 
     /// Draws the places of `markers` that `projection` shows inside `frame`
     /// (32 bits per pixel), the one nearest the view centre last: each a ring
@@ -35,6 +39,9 @@ public:
     QRect area(const QString& name, QPoint centre);
     /// The font the names are drawn in (QFontInfo tells the one used).
     QFont nameFont() const;
+    /// Draws the mark centred on frame pixel `centre` with `name` to its
+    /// right, in `colour` (its RGB) with a black outline.
+    void paint(QImage& frame, QPoint centre, const QString& name, QRgb colour);
 
 private:
     /// A name's marker: the ring and the name in red with a black outline, on
@@ -48,8 +55,6 @@ private:
     /// Where the top-left corner of a marker `composite` lands for a place at
     /// frame pixel `centre`.
     QPoint origin(const Composite& composite, QPoint centre) const;
-    /// Draws `place` centred on frame pixel (x, y).
-    void paint(QImage& frame, int x, int y, const Location& place);
 
     QPixmap ring;
     QHash<QString, Composite> composites;   // by name: the composite does not depend on the colour

@@ -9,6 +9,7 @@
 #include "render/gridlayer.h"
 #include "render/labellayer.h"
 #include "render/placeslayer.h"
+#include "render/satellitelayer.h"
 #include "render/pyramidbuild.h"
 #include "render/renderer_constants.h"
 #include "render/surface_inline.h"
@@ -79,6 +80,7 @@ Renderer::Renderer(QImage frame, DecodedMap day, const RenderOptions& options, s
     layers.push_back(std::make_unique<SurfaceLayer>());
     layers.push_back(std::make_unique<GridLayer>());
     layers.push_back(std::make_unique<PlacesLayer>());
+    layers.push_back(std::make_unique<SatelliteLayer>());
     layers.push_back(std::make_unique<LabelLayer>());
     const RenderOptions defaults;
     drawing = defaults.usableFor(offscreenImage->size(), defaults);
@@ -235,6 +237,8 @@ void Renderer::setMarkerList(const MarkerList* l)
     markerList = l;
 }
 
+void Renderer::setSatellites(const SatelliteSky* sky) { satellites = sky; }
+
 int Renderer::getThreadCount() const { return pool->threadCount(); }
 
 void Renderer::setRowCallback(std::function<void()> callback)
@@ -277,7 +281,7 @@ int Renderer::getScreenRadius() const { return frameProjection->radiusPx(); }
 // with it, and this thread draws the text.
 std::function<void()> Renderer::rowsCallback()
 {
-    const bool drawsText = drawing.labelVisible || (drawing.markersVisible && markerList);
+    const bool drawsText = drawing.labelVisible || (drawing.markersVisible && markerList) || satellites;
     if (textFontPrepared || !drawsText)
         return rowCallback;
     return [this] {
@@ -305,7 +309,7 @@ void Renderer::renderFrame(const Sky& sky, const GroundPointDeg& wanted)
     surface.lightFrom(sky.sun);
     const std::function<void()> between = rowsCallback();
     Frame frame{*offscreenImage, view, *frameProjection, sky, drawing, surface,
-                backImageLoaded ? &backMap : nullptr, markerList, *pool, between};
+                backImageLoaded ? &backMap : nullptr, markerList, satellites, *pool, between};
     for (const std::unique_ptr<Layer>& layer : layers)
         layer->draw(frame);
 }

@@ -26,6 +26,7 @@
 
 class TracePool;
 class MarkerList;
+class SatelliteSky;
 class PyramidBuild;
 
 /// Draws the sunlit Earth into one 32-bit image (0xAARRGGBB) of the output
@@ -116,6 +117,9 @@ public:
 
     /// The places to draw; the renderer keeps the pointer and does not own it.
     void setMarkerList(const MarkerList* l);
+    /// The satellites the frames draw, at the time of the sky renderFrame()
+    /// is given; null: none. Not owned; it must outlive the renderer's frames.
+    void setSatellites(const SatelliteSky* sky);
 
     /// The number of threads that trace a frame, the calling thread included.
     int getThreadCount() const;
@@ -192,6 +196,7 @@ private:
     std::unique_ptr<Projection> frameProjection;   // never null
     std::vector<std::unique_ptr<Layer>> layers;    // drawn in order
     const MarkerList* markerList = nullptr;
+    const SatelliteSky* satellites = nullptr;
     bool backImageLoaded = false;
     bool textFontPrepared = false;
 

@@ -26,6 +26,7 @@ struct RenderOptions {
     int shiftXPx = 0, shiftYPx = 0;   ///< picture moved right / down, pixels
     bool markersVisible = true;
     bool labelVisible = true;
+    bool satelliteLabel = false;      ///< the label adds the first satellite's position
     int labelXPx = -5, labelYPx = 5;  ///< label offsets; the sign of each selects the image edge
     bool starsVisible = true;
     double starFrequency = 0.002;     ///< fraction of all image pixels that become stars
