@@ -42,12 +42,12 @@ struct Dump {
     testsupport::RunResult run;
     QImage image;
 };
-Dump dump(const QString& dir, const QStringList& extra, const QStringList& env = {})
+Dump dump(const QString& dir, const QStringList& extra, const QStringList& env = {}, unsigned long t = kFrozenTime)
 {
     QFile::remove(dir + "/out.bmp");
     Dump d;
     d.run = runProgram(testsupport::binaryPath(), QStringList{"-dump", "-outfile", "out.bmp"} + kFrameArgs + extra,
-                       dir, frozenClock() + QStringList{"XDG_CACHE_HOME=" + dir + "/cache"} + kNoProxies + env);
+                       dir, frozenClock(t) + QStringList{"XDG_CACHE_HOME=" + dir + "/cache"} + kNoProxies + env);
     d.image = QImage(dir + "/out.bmp");
     return d;
 }
@@ -108,11 +108,14 @@ TEST_F(SatelliteFetch, AFetchedFileDrawsAsTheSameFileAndIsCachedUnderItsUrl)
     EXPECT_EQ(web.run.err.toStdString(),
               line(server->url("text"), "not an element file (no element set in it)").toStdString());
     writeFile(dir + "/iss.txt", "<html><body>moved</body></html>\n");
-    const Dump refused = dump(dir, {"-saturl", url}, {"VANDRI_CLOUD_REFRESH_MS=1"});
+    // Two seconds later, with a refresh period of one, the copy is due (and not
+    // yet three periods old, which would be said).
+    const Dump refused = dump(dir, {"-saturl", url}, {"VANDRI_CLOUD_REFRESH_MS=1000"}, kFrozenTime + 2);
     writeFile(dir + "/iss.txt", kIssFile);
     ASSERT_EQ(refused.run.exitCode, 0);
     EXPECT_EQ(refused.run.err.toStdString(), line(url, "not an element file (no element set in it)").toStdString());
-    EXPECT_EQ(describeDifferences(refused.image, "refused", withIss, "file").toStdString(), "");
+    const Dump later = dump(dir, {"-satfile", "iss.txt"}, {}, kFrozenTime + 2);
+    EXPECT_EQ(describeDifferences(refused.image, "refused", later.image, "file").toStdString(), "");
 }
 
 struct BadFetch {
