@@ -147,4 +147,45 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedSatelliteFetches, ::testing::Values(
     BadFetch{"server gone", "@GONE@", "connection refused"},
     BadFetch{"missing file", "file:none.txt", "Error opening @DIR@/none.txt: No such file or directory"}));
 
+// Element files that cannot be used in full: the one line each, and the
+// frame of what can be drawn.
+struct BadFile {
+    const char* what;
+    QByteArray content;
+    std::string err;
+    bool drawsIss;   // the frame is that of iss.txt; otherwise that without satellites
+};
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
+
+class BadElementFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadElementFiles, SayOneLineAndDrawWhatTheyCan)
+{
+    const BadFile c = GetParam();
+    const QString dir = dirWithMaps();
+    writeFile(dir + "/iss.txt", kIssFile);
+    writeFile(dir + "/bad.txt", c.content);
+    const Dump reference = dump(dir, c.drawsIss ? QStringList{"-satfile", "iss.txt"} : QStringList{});
+    const Dump d = dump(dir, {"-satfile", "bad.txt"});
+    EXPECT_FALSE(d.run.crashed);
+    ASSERT_EQ(d.run.exitCode, 0);
+    EXPECT_EQ(d.run.err.toStdString(), c.err);
+    EXPECT_EQ(describeDifferences(d.image, "dump", reference.image, "reference").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadElementFiles, ::testing::Values(
+    BadFile{"a web page", "<html><body>moved</body></html>\n", "satellite file \"bad.txt\": no element sets in it\n",
+            false},
+    BadFile{"a set with a wrong check digit beside a good one",
+            kIssFile + "BROKEN\n1 25544U 98067A   25355.12500000  .00016717  00000-0  30270-3 0  9991\n"
+                       "2 25544  51.6393 204.5127 0004537 102.3419 257.8312 15.49845311 45232\n",
+            "satellite file \"bad.txt\", line 5: BROKEN: line 1 has check digit '1' instead of 5\n", true},
+    // Decays 55 minutes after its epoch in 2005 (the verification set's 28872).
+    BadFile{"a satellite that has decayed",
+            kIssFile + "DECAYED\n1 28872U 05037B   05333.02012661  .25992681  00000-0  24476-3 0  1534\n"
+                       "2 28872  96.4736 157.9986 0303955 244.0492 110.6523 16.46015938 10708\n",
+            "satellite \"DECAYED\": its mean eccentricity or semi-major axis is out of range (error 1 of the orbit "
+            "model); left out\n",
+            true}));
+
 } // namespace
