@@ -1,11 +1,20 @@
 // Propagating a list of satellites over their ground tracks, as a frame does:
 // 100 satellites of a mixed list, 135 minutes (45 before the frame's time,
-// 90 after) at 30 s steps, with the sub-satellite point of every step.
+// 90 after) at 30 s steps, with the sub-satellite point of every step; and
+// what these satellites add to a 4K frame on all cores.
 #include "astro/satellitegeometry.h"
 #include "astro/sgp4.h"
+#include "common/availablecores.h"
+#include "markers/satellitesky.h"
+#include "render/mapsearch.h"
+#include "render/renderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -96,5 +105,92 @@ void BM_PropagateGroundTracks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSatellites * kTrackSamples);
 }
 BENCHMARK(BM_PropagateGroundTracks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+constexpr double kUnixEpochJd = 2440587.5;
+constexpr double kSecondsPerDay = 86400.0;
+constexpr int kFramePairs = 40;
+constexpr double kTickS = 300.0;   // the desktop's default -wait
+
+double milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+/// A 3840 x 2160 globe with the night map on all cores, each tick kTickS
+/// after the last: frames without satellites and with the 100 (track and
+/// footprint each, propagated once a tick as the program does) alternate,
+/// each pair in the other order than the last, so that the machine's load
+/// weighs on both alike. Arg 1: each tick a day after the last, so that every
+/// track sample is new (a jump in time; the first frame). Counters: the
+/// medians of both and of their differences, and the differences' range.
+void BM_Frame4KWithSatellites(benchmark::State& state)
+{
+    RenderOptions options;
+    options.starsVisible = false;
+    options.labelVisible = false;
+    options.markersVisible = false;
+    Renderer::Created created = Renderer::create(
+        QSize(3840, 2160),
+        MapSet::dayOnly(MapSearch::load(VANDRI_SOURCE_DIR "/maps/map.bmp", MapSearch::Map::Day)), options);
+    if (!created.renderer)
+        std::abort();
+    std::unique_ptr<Renderer> r = std::move(created.renderer);
+    if (r->addNightMap(MapSearch::load(VANDRI_SOURCE_DIR "/maps/mapnight.bmp", MapSearch::Map::Night)))
+        std::abort();
+    r->setRowCallback([] { QCoreApplication::processEvents(); });
+
+    std::vector<Satellite> list;
+    for (const Sgp4& model : satellites())
+        list.push_back(Satellite{QString::fromStdString(model.elements().catalogueText), model});
+    SatelliteSky sky;
+    sky.setSatellites(list);
+    const double step = state.range(0) ? kSecondsPerDay : kTickS;
+    double t = (list.front().model.epochJulianDate() - kUnixEpochJd) * kSecondsPerDay + kFrameMinutesAfterEpoch * 60;
+    const int cores = availableCores();
+    const GroundPointDeg view{20, -60};
+    sky.update(t, cores);   // the tracks of the first frame
+
+    std::vector<double> without, with, extra;
+    for (auto _ : state) {
+        for (int k = 0; k < kFramePairs; ++k) {
+            t += step;
+            const Sky at = Sky::at(static_cast<unsigned long>(t));
+            double plainMs = 0, satMs = 0;
+            for (int j = 0; j < 2; ++j) {
+                const bool withSatellites = (j == 0) == (k % 2 == 0);
+                const auto start = std::chrono::steady_clock::now();
+                if (withSatellites) {
+                    sky.update(t, cores);
+                    r->setSatellites(&sky);
+                } else {
+                    r->setSatellites(nullptr);
+                }
+                r->renderFrame(at, view);
+                (withSatellites ? satMs : plainMs) = milliseconds(std::chrono::steady_clock::now() - start);
+            }
+            without.push_back(plainMs);
+            with.push_back(satMs);
+            extra.push_back(satMs - plainMs);
+        }
+    }
+    state.counters["without_ms"] = median(without);
+    state.counters["with_ms"] = median(with);
+    state.counters["extra_ms"] = median(extra);
+    state.counters["extra_min_ms"] = *std::min_element(extra.begin(), extra.end());
+    state.counters["extra_max_ms"] = *std::max_element(extra.begin(), extra.end());
+    state.SetLabel(std::string(state.range(0) ? "a day a tick" : "5 min a tick") + ", " +
+                   std::to_string(r->getThreadCount()) + " threads, " + std::to_string(kFramePairs) + " pairs");
+}
+BENCHMARK(BM_Frame4KWithSatellites)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-/// Below this many samples to compute a frame, threads cost more than they save.
-constexpr long kSamplesPerThread = 2000;
+/// Samples of a frame worth a thread of their own (about 0.1 ms of work).
+constexpr long kSamplesPerThread = 200;
 
 QString quoted(const QString& name) { return "\"" + name + "\""; }
 
@@ -21,6 +21,7 @@ void SatelliteSky::setSatellites(const std::vector<Satellite>& satellites)
         list.push_back(Entry{s, SatelliteTrack(s.model), std::nullopt});
     errors.assign(list.size(), 0);
     reportedErrors.clear();
+    lastTimeS.reset();
     ageChecked = false;
 }
 
@@ -54,10 +55,12 @@ std::vector<QString> SatelliteSky::update(double timeS, int threads)
             errors[i] = u.error;
         }
     };
-    // Many samples to compute only when the window moved far: then by chunks.
-    const long trackSamples = static_cast<long>((SatelliteTrack::kBeforeS + SatelliteTrack::kAfterS) /
-                                                SatelliteTrack::kStepS);
-    const long work = static_cast<long>(list.size()) * trackSamples;
+    // Many samples to compute only when the window moved far (the first
+    // frame, a jump in time): then by chunks.
+    const double windowS = SatelliteTrack::kBeforeS + SatelliteTrack::kAfterS;
+    const double movedS = lastTimeS ? std::min(std::fabs(timeS - *lastTimeS), windowS) : windowS;
+    const long work = static_cast<long>(list.size()) * static_cast<long>(movedS / SatelliteTrack::kStepS);
+    lastTimeS = timeS;
     const int chunks = std::clamp(static_cast<int>(work / kSamplesPerThread), 1, std::max(threads, 1));
     if (chunks == 1 || list.size() < 2) {
         run(0, list.size());

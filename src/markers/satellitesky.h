@@ -53,6 +53,7 @@ private:
     std::vector<int> errors;         ///< of each entry at the last update; 0: none
     std::set<int> reportedErrors;    ///< entries whose failure was said
     bool ageChecked = false;
+    std::optional<double> lastTimeS;   ///< of the last update: how far the tracks move
 };
 
 #endif

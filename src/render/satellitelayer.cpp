@@ -3,6 +3,7 @@
 #include "markers/satellitesky.h"
 #include "render/frame.h"
 #include "render/renderer_constants.h"
+#include "render/tracepool.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr QRgb kMarkRed = 0xFFFF0000;   // the mark's pixels that take the colour
 constexpr QRgb kMarkBlack = 0xFF000000;
+constexpr int kStrokeBands = 64;        // bands of rows the lines are drawn in, on the threads
 constexpr int kEdgeSteps = 10;          // halvings that find where a line leaves the view: 1/1024 of a step
 
 struct GroundPoint {
@@ -54,85 +56,121 @@ QPixmap dotMark(int diameterPx)
     return QPixmap::fromImage(mark);
 }
 
-/// A 1 px line from `a` to `b`, both inside `image`.
-void drawLine(QImage& image, QPoint a, QPoint b, QRgb colour)
+using Stroke = SatelliteLayer::Stroke;
+
+/// Draws the pixels of `strokes` that lie in rows `firstRow` to `lastRow`,
+/// in order, into the image at `bits`.
+void drawStrokes(QRgb* bits, qsizetype strideWords, const std::vector<Stroke>& strokes, int firstRow, int lastRow)
 {
-    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
-    const int sx = a.x() < b.x() ? 1 : -1, sy = a.y() < b.y() ? 1 : -1;
-    int error = dx + dy;
-    int x = a.x(), y = a.y();
-    for (;;) {
-        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
-        if (x == b.x() && y == b.y())
-            return;
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
+    for (const Stroke& s : strokes) {
+        if (std::max(s.a.y(), s.b.y()) < firstRow || std::min(s.a.y(), s.b.y()) > lastRow)
+            continue;
+        const int dx = std::abs(s.b.x() - s.a.x()), dy = -std::abs(s.b.y() - s.a.y());
+        const int sx = s.a.x() < s.b.x() ? 1 : -1, sy = s.a.y() < s.b.y() ? 1 : -1;
+        int error = dx + dy;
+        int x = s.a.x(), y = s.a.y();
+        for (;;) {
+            if (y >= firstRow && y <= lastRow)
+                bits[y * strideWords + x] = s.colour;
+            if (x == s.b.x() && y == s.b.y())
+                break;
+            const int twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                x += sx;
+            }
+            if (twice <= dx) {
+                error += dx;
+                y += sy;
+            }
         }
     }
 }
 
-/// Draws the lines of a track or circle of ground points through the frame's
-/// projection.
+/// The strokes of lines of ground points, each a short step from the last, through
+/// the frame's projection, on every turn it shows: where one end of a step is
+/// hidden, up to where the line leaves the view (the globe's horizon), and
+/// where its ends lie farther apart than the step can span, not across (the
+/// edge of a map, where the other end shows on the far side). Each point is
+/// projected once; only the steps at an edge are halved.
 class GroundLines
 {
 public:
-    explicit GroundLines(Frame& frame) : frame(frame), turns(frame.projection.repeatTurns()) {}
-
-    /// The line from `a` to `b`, a short step along the ground (the shorter
-    /// way round in longitude), on every turn the projection shows.
-    void segment(GroundPoint a, GroundPoint b, QRgb colour)
+    GroundLines(const Projection& projection, std::vector<Stroke>& strokes)
+        : projection(projection),
+          strokes(strokes),
+          turns(projection.repeatTurns()),
+          maxPxPerRad(kChordSlack * projection.pixelsPerRadian()),
+          lastPixels(static_cast<std::size_t>(2 * turns + 1))
     {
-        const GroundPoint step{b.latRad - a.latRad, std::remainder(b.lonRad - a.lonRad, kTwoPi)};
+    }
+
+    /// Starts a line at `p`.
+    void moveTo(GroundPoint p)
+    {
+        last = p;
         for (int turn = -turns; turn <= turns; ++turn)
-            piece(a, step, 0, 1, pixelOf(a, step, 0, turn), pixelOf(a, step, 1, turn), turn, colour, kEdgeSteps);
+            lastPixels[index(turn)] = pixelOf(p, turn);
+    }
+    /// The step from the last point to `p` (the shorter way round in
+    /// longitude) in `colour`.
+    void lineTo(GroundPoint p, QRgb colour)
+    {
+        const GroundPoint a = last;
+        const GroundPoint b{p.latRad, a.lonRad + std::remainder(p.lonRad - a.lonRad, kTwoPi)};
+        const double angle = std::fabs(b.latRad - a.latRad) + std::fabs(b.lonRad - a.lonRad);
+        for (int turn = -turns; turn <= turns; ++turn) {
+            const std::optional<QPoint> pb = pixelOf(b, turn);
+            piece(a, b, angle, lastPixels[index(turn)], pb, turn, colour, kEdgeSteps);
+            lastPixels[index(turn)] = pb;
+        }
+        last = b;
     }
 
 private:
-    /// The part from fraction f0 to f1 of the step from `a`, its ends' pixels
-    /// p0 and p1: drawn where both show and its middle lies between them;
-    /// halved where one end is hidden (the horizon) or the middle lies
-    /// elsewhere (the edge of a map, where the other end shows on the far
-    /// side), down to `depth` halvings; left out where both ends are hidden.
-    void piece(GroundPoint a, GroundPoint step, double f0, double f1, std::optional<QPoint> p0,
-               std::optional<QPoint> p1, int turn, QRgb colour, int depth)
+    // A step's pixels lie at most this much farther apart than the angle it
+    // spans times the projection's largest scale (Manhattan distance against
+    // the great circle: at most the square root of 2).
+    static constexpr double kChordSlack = 1.5;
+    static constexpr int kChordSlackPx = 2;
+
+    std::size_t index(int turn) const { return static_cast<std::size_t>(turn + turns); }
+
+    std::optional<QPoint> pixelOf(GroundPoint p, int turn) const
+    {
+        const std::optional<SurfacePixel> px = projection.pixelOf(p.latRad, p.lonRad, turn);
+        if (!px)
+            return std::nullopt;
+        return QPoint(px->x, px->y);
+    }
+
+    /// The part from `a` to `b` (`angle` apart, their pixels p0 and p1):
+    /// drawn where both show close enough; halved where one is hidden or
+    /// they lie too far apart, down to `depth` halvings; left out where both
+    /// are hidden.
+    void piece(GroundPoint a, GroundPoint b, double angle, std::optional<QPoint> p0, std::optional<QPoint> p1,
+               int turn, QRgb colour, int depth)
     {
         if (!p0 && !p1)
             return;
-        const double fm = (f0 + f1) / 2;
-        const std::optional<QPoint> pm = pixelOf(a, step, fm, turn);
-        if (p0 && p1 && pm) {
-            const QPoint off = *pm * 2 - *p0 - *p1;   // twice the middle's distance from the chord's
-            const int chord = (*p1 - *p0).manhattanLength();
-            if (off.manhattanLength() <= 2 + chord / 2) {
-                drawLine(frame.image, *p0, *pm, colour);
-                drawLine(frame.image, *pm, *p1, colour);
-                return;
-            }
+        if (p0 && p1 && (*p1 - *p0).manhattanLength() <= kChordSlackPx + angle * maxPxPerRad) {
+            strokes.push_back({*p0, *p1, colour});
+            return;
         }
         if (depth == 0)
             return;
-        piece(a, step, f0, fm, p0, pm, turn, colour, depth - 1);
-        piece(a, step, fm, f1, pm, p1, turn, colour, depth - 1);
+        const GroundPoint m{(a.latRad + b.latRad) / 2, (a.lonRad + b.lonRad) / 2};
+        const std::optional<QPoint> pm = pixelOf(m, turn);
+        piece(a, m, angle / 2, p0, pm, turn, colour, depth - 1);
+        piece(m, b, angle / 2, pm, p1, turn, colour, depth - 1);
     }
 
-    /// The pixel of the point a fraction `f` of `step` from `a`.
-    std::optional<QPoint> pixelOf(GroundPoint a, GroundPoint step, double f, int turn) const
-    {
-        const std::optional<SurfacePixel> p =
-            frame.projection.pixelOf(a.latRad + f * step.latRad, a.lonRad + f * step.lonRad, turn);
-        if (!p)
-            return std::nullopt;
-        return QPoint(p->x, p->y);
-    }
-
-    Frame& frame;
+    const Projection& projection;
+    std::vector<Stroke>& strokes;
     int turns;
+    double maxPxPerRad;
+    GroundPoint last{0, 0};
+    std::vector<std::optional<QPoint>> lastPixels;   ///< of `last`, by turn
 };
 
 GroundPoint groundOf(const SubSatellitePoint& p) { return {toRadians(p.latDeg), toRadians(p.lonDeg)}; }
@@ -140,11 +178,13 @@ GroundPoint groundOf(const SubSatellitePoint& p) { return {toRadians(p.latDeg), 
 void drawTrack(GroundLines& lines, const SatelliteTrack& track, QRgb colour)
 {
     const std::vector<SatelliteTrack::Sample>& samples = track.samples();
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        if (!samples[i - 1].valid() || !samples[i].valid())
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!samples[i].valid())
             continue;
-        lines.segment(groundOf(samples[i - 1].point), groundOf(samples[i].point),
-                      i <= track.nowIndex() ? dimmed(colour) : colour);
+        if (i == 0 || !samples[i - 1].valid())
+            lines.moveTo(groundOf(samples[i].point));
+        else
+            lines.lineTo(groundOf(samples[i].point), i <= track.nowIndex() ? dimmed(colour) : colour);
     }
 }
 
@@ -163,12 +203,9 @@ void drawFootprint(GroundLines& lines, const SubSatellitePoint& centre, double h
         const double dLon = std::atan2(std::sin(bearing) * sinR * cosLat, cosR - sinLat * std::sin(lat));
         return GroundPoint{toRadians(lat / kRadPerDeg), toRadians(centre.lonDeg + dLon / kRadPerDeg)};
     };
-    GroundPoint previous = at(0);
-    for (int k = 1; k <= SatelliteLayer::kFootprintPoints; ++k) {
-        const GroundPoint next = at(k);
-        lines.segment(previous, next, colour);
-        previous = next;
-    }
+    lines.moveTo(at(0));
+    for (int k = 1; k <= SatelliteLayer::kFootprintPoints; ++k)
+        lines.lineTo(at(k), colour);
 }
 
 } // namespace
@@ -184,23 +221,41 @@ MarkerOverlay& SatelliteLayer::overlayFor(double textScale)
     return *overlay;
 }
 
+// The strokes of each satellite are worked out on the frame's threads (the
+// projection of every point is what costs), then drawn on them too, each
+// thread a band of rows with every stroke in the list's order: the frame is
+// the same for every number of threads.
 void SatelliteLayer::draw(Frame& frame)
 {
     if (!frame.satellites)
         return;
-    GroundLines lines(frame);
-    for (const SatelliteSky::Entry& e : frame.satellites->entries()) {
+    const std::vector<SatelliteSky::Entry>& entries = frame.satellites->entries();
+    strokes.resize(entries.size());
+    frame.pool.run(0, static_cast<int>(entries.size()) - 1, [&](int i) {
+        const SatelliteSky::Entry& e = entries[static_cast<std::size_t>(i)];
+        std::vector<Stroke>& mine = strokes[static_cast<std::size_t>(i)];
+        mine.clear();
         if (!e.fix)
-            continue;
+            return;
+        GroundLines lines(frame.projection, mine);
         const QRgb colour = kOpaqueBlack | (e.satellite.colour.argb() & RGB_MASK);
         if (e.satellite.track)
             drawTrack(lines, e.track, colour);
         if (e.satellite.footprint)
-            drawFootprint(lines, e.fix->point, e.fix->footprintHalfAngleRad,
-                          e.fix->inShadow ? dimmed(colour) : colour);
-    }
+            drawFootprint(lines, e.fix->point, e.fix->footprintHalfAngleRad, e.fix->inShadow ? dimmed(colour) : colour);
+    }, frame.betweenRows);
+    QRgb* bits = reinterpret_cast<QRgb*>(frame.image.bits());
+    const qsizetype strideWords = frame.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const int height = frame.image.height();
+    const int bands = std::min(height, kStrokeBands);
+    frame.pool.run(0, bands - 1, [&](int band) {
+        const int first = height * band / bands, last = height * (band + 1) / bands - 1;
+        for (const std::vector<Stroke>& mine : strokes)
+            drawStrokes(bits, strideWords, mine, first, last);
+    }, frame.betweenRows);
+
     MarkerOverlay& marks = overlayFor(frame.options.textScale);
-    for (const SatelliteSky::Entry& e : frame.satellites->entries()) {
+    for (const SatelliteSky::Entry& e : entries) {
         if (!e.fix)
             continue;
         const QRgb full = kOpaqueBlack | (e.satellite.colour.argb() & RGB_MASK);

@@ -4,7 +4,11 @@
 #include "render/layer.h"
 #include "render/markeroverlay.h"
 
+#include <QPoint>
+#include <QRgb>
+
 #include <optional>
+#include <vector>
 
 /// The frame's satellites (Frame::satellites), above the places: each a dot
 /// of kDotPx (times the text scale, as the names) in its colour with a 1 px
@@ -20,12 +24,19 @@ public:
 
     void draw(Frame& frame) override;
 
+    /// A 1 px line between two pixels of the image.
+    struct Stroke {
+        QPoint a, b;
+        QRgb colour;
+    };
+
 private:
     /// The overlay whose mark is the dot at `textScale`, made anew when it changes.
     MarkerOverlay& overlayFor(double textScale);
 
     std::optional<MarkerOverlay> overlay;
     double overlayScale = 0;
+    std::vector<std::vector<Stroke>> strokes;   ///< each satellite's lines, kept for their memory
 };
 
 #endif
