@@ -200,7 +200,8 @@ void BM_BuildLargePyramid(benchmark::State& state)
         if (!entry)
             require(error);
         state.ResumeTiming();
-        require(cache.build(*entry, MapReading::kLargestWholeBytes, threads));
+        const std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, threads);
+        require(failed ? std::optional<QByteArray>(failed->message) : std::nullopt);
     }
     QDir(dir).removeRecursively();
     state.SetLabel("21600 x 10800 JPEG, " + std::to_string(threads) + " threads");

@@ -1,10 +1,5 @@
 #include "render/bmprowreader.h"
 
-#include <algorithm>
-
-namespace {
-constexpr QRgb kOpaqueBlack = 0xFF000000;
-}
 
 std::unique_ptr<BmpRowReader> BmpRowReader::open(const QString& path)
 {
@@ -35,18 +30,16 @@ bool BmpRowReader::readRows(QRgb* rows, qsizetype stride, int count)
         return false;
     }
     const int lowest = layout.topDown ? nextRow : layout.height - nextRow - count;
-    band.assign(static_cast<std::size_t>(count * layout.strideBytes), 0);
-    qint64 got = 0;
-    if (file.seek(layout.pixelOffset + lowest * layout.strideBytes))
-        got = std::max<qint64>(0, file.read(reinterpret_cast<char*>(band.data()), count * layout.strideBytes));
-    const int storedRows = static_cast<int>(got / layout.strideBytes);
+    const qint64 bandBytes = static_cast<qint64>(count) * layout.strideBytes;
+    band.resize(static_cast<std::size_t>(bandBytes));
+    if (!file.seek(layout.pixelOffset + lowest * layout.strideBytes)
+        || file.read(reinterpret_cast<char*>(band.data()), bandBytes) != bandBytes) {
+        failure = "the file ends early";
+        return false;
+    }
     for (int r = 0; r < count; ++r) {
         const int stored = layout.topDown ? r : count - 1 - r;
-        QRgb* out = rows + r * stride;
-        if (stored < storedRows)
-            BmpDecoder::convertRow(band.data() + stored * layout.strideBytes, layout.width, out);
-        else
-            std::fill(out, out + layout.width, kOpaqueBlack);
+        BmpDecoder::convertRow(band.data() + stored * layout.strideBytes, layout.width, rows + r * stride);
     }
     nextRow += count;
     return true;

@@ -10,8 +10,8 @@
 #include <vector>
 
 /// An uncompressed 24-bit BMP map (the files BmpDecoder takes) read a band
-/// of rows at a time, bottom-up files included; rows the file lacks are
-/// opaque black, as BmpDecoder makes them.
+/// of rows at a time, bottom-up files included. A file that lacks rows is
+/// cut short: an error, so that no pyramid of it is kept.
 class BmpRowReader : public MapRowReader
 {
 public:

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <jerror.h>
@@ -21,16 +22,30 @@ void JpegRowReader::onError(j_common_ptr info)
     std::longjmp(errors->jump, 1);
 }
 
-// A file that ends early is filled with grey by libjpeg, with a warning;
-// here it is an error, so that no pyramid of a cut file is kept.
+// A warning is libjpeg's word for corrupt or missing data (a file that
+// ends early is filled with grey, a damaged segment decoded as it comes);
+// here the first one ends the reading, so that no pyramid of such a file
+// is kept and no time goes into decoding the rest. Warnings about the
+// file's metadata alone are no reason to refuse its pixels.
 void JpegRowReader::onMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<Errors*>(info->err);
-    if (level == kWarning && info->err->msg_code == JWRN_JPEG_EOF)
-        errors->endedEarly = true;
+    if (level != kWarning || errors->corrupt)
+        return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC)
+        return;
+    errors->corrupt = true;
+    if (code == JWRN_JPEG_EOF)
+        std::snprintf(errors->message, sizeof errors->message, "the file ends early");
+    else {
+        char text[JMSG_LENGTH_MAX];
+        info->err->format_message(info, text);
+        std::snprintf(errors->message, sizeof errors->message, "JPEG: %s", text);
+    }
 }
 
-std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, QByteArray* error)
+std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, QByteArray* error, bool* corrupt)
 {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
@@ -38,12 +53,12 @@ std::unique_ptr<JpegRowReader> JpegRowReader::open(const QString& path, QByteArr
         return nullptr;
     }
     std::unique_ptr<JpegRowReader> reader(new JpegRowReader);
-    if (!reader->start(file, error))
+    if (!reader->start(file, error, corrupt))
         return nullptr;
     return reader;
 }
 
-bool JpegRowReader::start(std::FILE* f, QByteArray* error)
+bool JpegRowReader::start(std::FILE* f, QByteArray* error, bool* corrupt)
 {
     file = f;
     info.err = jpeg_std_error(&errors.manager);
@@ -58,6 +73,11 @@ bool JpegRowReader::start(std::FILE* f, QByteArray* error)
     info.mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    if (errors.corrupt) {
+        *error = errors.message;
+        *corrupt = true;
+        return false;
+    }
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         *error = "JPEG: CMYK is not read in parts";
         return false;
@@ -67,7 +87,12 @@ bool JpegRowReader::start(std::FILE* f, QByteArray* error)
     info.out_color_space = JCS_EXT_BGRA;
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
-    jpeg_start_decompress(&info);
+    jpeg_start_decompress(&info);   // reads a progressive file whole
+    if (errors.corrupt) {
+        *error = errors.message;
+        *corrupt = true;
+        return false;
+    }
     imageSize = QSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     return true;
 }
@@ -93,8 +118,8 @@ bool JpegRowReader::readRows(QRgb* rows, qsizetype stride, int count)
     for (int r = 0; r < count;) {
         JSAMPROW line = reinterpret_cast<JSAMPROW>(rows + r * stride);
         r += static_cast<int>(jpeg_read_scanlines(&info, &line, 1));
-        if (errors.endedEarly) {
-            failure = "the file ends early";
+        if (errors.corrupt) {
+            failure = errors.message;
             return false;
         }
     }

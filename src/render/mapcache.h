@@ -1,12 +1,14 @@
 #ifndef VANDRI_RENDER_MAPCACHE_H
 #define VANDRI_RENDER_MAPCACHE_H
 
-#include "render/mappyramid.h"
+#include "render/pyramidbuilder.h"
+#include "render/pyramidfile.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
+#include <ctime>
 #include <optional>
 
 /// The pyramids of large maps, kept between runs in a directory
@@ -16,11 +18,20 @@
 /// modification time (nanoseconds), device and inode and its first and last
 /// 64 KiB, so that a changed map gets a new pyramid and the old one of the
 /// same map file is removed when the new one is complete.
+///
+/// The cache stays within a budget of bytes: pyramids not used for
+/// kUnusedDays go at start-up (trim()), and before a pyramid is built the
+/// ones used longest ago make room for it, each said in one line. A
+/// pyramid's modification time is the time of its last use (PyramidFile
+/// sets it when it opens the file), so that the order holds on file systems
+/// mounted without access times. A pyramid open in any process is locked
+/// and never removed.
 class MapCache
 {
 public:
-    /// The cache in `directory` (created when a pyramid is built).
-    explicit MapCache(QString directory);
+    /// The cache in `directory` (created when a pyramid is built), kept
+    /// within `budgetBytes`.
+    explicit MapCache(QString directory, qint64 budgetBytes = kDefaultBudgetBytes);
     /// The default directory: CacheDirectory::path() + "/maps".
     static QString defaultDirectory();
 
@@ -35,26 +46,41 @@ public:
     /// read, and *error says why.
     std::optional<Entry> entryFor(const QString& source, bool clouds, QByteArray* error) const;
 
-    /// The pyramid of `entry` when the cache holds it complete.
-    static std::optional<MapPyramid> open(const Entry& entry);
+    /// The pyramid of `entry` when the cache holds it complete and whole
+    /// (checked on `threads` threads), or why the file there is damaged.
+    static PyramidFile::Opened open(const Entry& entry, int threads);
 
     /// Builds the pyramid of `entry` on `threads` cores, reading files that
-    /// cannot be streamed whole up to `maxWholeBytes`; then removes the other
-    /// pyramids of the same map file and what failed builds left. The
-    /// message (naming neither the map nor the cache file) when it fails.
-    /// A build of the same pyramid running in this process already is
-    /// waited for instead.
-    std::optional<QByteArray> build(const Entry& entry, qint64 maxWholeBytes, int threads,
+    /// cannot be streamed whole up to `maxWholeBytes`, after making room for
+    /// it; then removes the other pyramids of the same map file and what
+    /// failed builds left. Why it fails (the message names neither the map
+    /// nor the cache file). A build of the same pyramid running in this
+    /// process already is waited for instead.
+    std::optional<PyramidBuilder::Failure> build(const Entry& entry, qint64 maxWholeBytes, int threads,
                                     const std::atomic<bool>* cancel = nullptr) const;
+
+    /// Removes the pyramids not used for kUnusedDays before `now` (seconds
+    /// since 1970), then, used longest ago first, those the budget has no
+    /// room for.
+    void trim(std::time_t now) const;
+    /// trim() with the current time, once a process for each directory;
+    /// later calls for it return at once.
+    void trimAtStart() const;
 
     /// Bytes read from each end of a map file for its key.
     static constexpr qint64 kSampledBytes = 64 * 1024;
+    static constexpr qint64 kDefaultBudgetBytes = 8LL * 1024 * 1024 * 1024;
+    static constexpr int kUnusedDays = 30;
 
 private:
-    std::optional<QByteArray> buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
+    std::optional<PyramidBuilder::Failure> buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
                                         const std::atomic<bool>* cancel) const;
     void removeOthers(const Entry& kept) const;
+    /// Removes pyramids, used longest ago first, until `incomingBytes` more
+    /// fit into the budget; never `keep`, nor one in use.
+    void makeRoom(qint64 incomingBytes, const QString& keep) const;
     QString directory;
+    qint64 budgetBytes;
 };
 
 #endif

@@ -26,11 +26,11 @@ bool fitsWhole(QSize size)
     return static_cast<qint64>(size.width()) * size.height() * kBytesPerPixel <= MapReading::kLargestWholeBytes;
 }
 
-/// After a pyramid failed for `cause`: the map read whole where it fits,
-/// else the default map of its kind.
-MapLoader::Loaded withoutPyramid(const QString& path, MapLoader::Kind kind, const QByteArray& cause, const QString& fallback)
+/// The default map of its kind (or no clouds) for the map at `path` that
+/// cannot be drawn for `cause`; without a default, the map read whole.
+MapLoader::Loaded withDefault(const QString& path, MapLoader::Kind kind, const QByteArray& cause, const QString& fallback)
 {
-    if (fitsWhole(headerSize(path)) || (fallback.isEmpty() && kind != MapLoader::Kind::Clouds)) {
+    if (fallback.isEmpty() && kind != MapLoader::Kind::Clouds) {
         MapLoader::report(path, cause, "reading it whole instead");
         return MapLoader::readWhole(path, kind);
     }
@@ -40,6 +40,28 @@ MapLoader::Loaded withoutPyramid(const QString& path, MapLoader::Kind kind, cons
     }
     MapLoader::report(path, cause, "drawing the default map instead");
     return MapLoader::readWhole(fallback, kind);
+}
+
+/// After a pyramid failed: the map read whole where it fits and the map
+/// file is not at fault, else the default map of its kind.
+MapLoader::Loaded withoutPyramid(const QString& path, MapLoader::Kind kind, const PyramidBuilder::Failure& failure,
+                                 const QString& fallback)
+{
+    if (!failure.mapDamaged && fitsWhole(headerSize(path))) {
+        MapLoader::report(path, failure.message, "reading it whole instead");
+        return MapLoader::readWhole(path, kind);
+    }
+    return withDefault(path, kind, failure.message, fallback);
+}
+
+/// Why the map of `size` is not read at all: more pixels than any map may have.
+std::optional<QByteArray> oversized(QSize size)
+{
+    if (size.width() <= MapReading::kLargestWidth && size.height() <= MapReading::kLargestHeight)
+        return std::nullopt;
+    return QByteArray::number(size.width()) + " x " + QByteArray::number(size.height()) + " pixels, more than the "
+           + QByteArray::number(MapReading::kLargestWidth) + " x " + QByteArray::number(MapReading::kLargestHeight)
+           + " a map may have";
 }
 } // namespace
 
@@ -69,19 +91,33 @@ MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind)
 }
 
 // A pyramid built while the program waits, or on a thread of its own while
-// the default map is drawn; clouds have no default and are left out meanwhile.
+// the default map is drawn; clouds have no default and are left out
+// meanwhile. A damaged pyramid is built again in the same way.
 MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReading& reading, const QString& fallback)
 {
+    const MapCache cache(reading.cacheDirectory.isEmpty() ? MapCache::defaultDirectory() : reading.cacheDirectory,
+                         reading.cacheBudgetBytes);
+    cache.trimAtStart();
     const QSize size = headerSize(path);
+    if (std::optional<QByteArray> refused = oversized(size)) {
+        if (fallback.isEmpty() && kind != Kind::Clouds)
+            return {MapPyramid(), nullptr, "Map \"" + QFile::encodeName(path) + "\": " + *refused + "."};
+        return withDefault(path, kind, *refused, fallback);
+    }
     if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() <= reading.largestInMemoryPixels)
         return readWhole(path, kind);
-    const MapCache cache(reading.cacheDirectory.isEmpty() ? MapCache::defaultDirectory() : reading.cacheDirectory);
     QByteArray cause;
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == Kind::Clouds, &cause);
     if (!entry)
-        return withoutPyramid(path, kind, cause, fallback);
-    if (std::optional<MapPyramid> built = MapCache::open(*entry))
-        return {*built, nullptr, std::nullopt};
+        return withoutPyramid(path, kind, {cause}, fallback);
+    const PyramidFile::Opened cached = MapCache::open(*entry, availableCores());
+    if (cached.map)
+        return {*cached.map, nullptr, std::nullopt};
+    if (cached.damage) {
+        report(path, "its pyramid " + QFile::encodeName(entry->path) + " is damaged (" + *cached.damage + ")",
+               "building it again");
+        QFile::remove(entry->path);
+    }
     if (!reading.waitForPyramids && (!fallback.isEmpty() || kind == Kind::Clouds)) {
         Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind);
         if (!meanwhile.error) {
@@ -89,9 +125,9 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
             return meanwhile;
         }
     }
-    if (std::optional<QByteArray> failed = cache.build(*entry, MapReading::kLargestWholeBytes, availableCores()))
+    if (std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, availableCores()))
         return withoutPyramid(path, kind, *failed, fallback);
-    if (std::optional<MapPyramid> built = MapCache::open(*entry))
+    if (std::optional<MapPyramid> built = MapCache::open(*entry, availableCores()).map)
         return {*built, nullptr, std::nullopt};
-    return withoutPyramid(path, kind, "its pyramid cannot be read back", fallback);
+    return withoutPyramid(path, kind, {"its pyramid cannot be read back"}, fallback);
 }

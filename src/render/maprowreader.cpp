@@ -15,27 +15,31 @@ const char kPngSignature[] = "\x89PNG\r\n\x1A\n";
 
 // The streaming readers by the file's first bytes; a file one of them
 // refuses (CMYK, interlaced, ...) is still read whole where it fits.
-std::unique_ptr<MapRowReader> MapRowReader::open(const QString& path, qint64 maxWholeBytes, QByteArray* error)
+MapRowReader::Opened MapRowReader::open(const QString& path, qint64 maxWholeBytes)
 {
+    Opened opened;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString().toLocal8Bit();
-        return nullptr;
+        opened.error = file.errorString().toLocal8Bit();
+        return opened;
     }
     const QByteArray head = file.read(kSignatureBytes);
     file.close();
     QByteArray refused;
-    if (head.startsWith(kJpegSignature)) {
-        if (std::unique_ptr<MapRowReader> jpeg = JpegRowReader::open(path, &refused))
-            return jpeg;
-    } else if (head.startsWith(QByteArray(kPngSignature, kSignatureBytes))) {
-        if (std::unique_ptr<MapRowReader> png = PngRowReader::open(path, &refused))
-            return png;
-    } else if (std::unique_ptr<MapRowReader> bmp = BmpRowReader::open(path)) {
-        return bmp;
+    if (head.startsWith(kJpegSignature))
+        opened.reader = JpegRowReader::open(path, &refused, &opened.corrupt);
+    else if (head.startsWith(QByteArray(kPngSignature, kSignatureBytes)))
+        opened.reader = PngRowReader::open(path, &refused, &opened.corrupt);
+    else
+        opened.reader = BmpRowReader::open(path);
+    if (opened.reader)
+        return opened;
+    if (opened.corrupt) {
+        opened.error = refused;
+        return opened;
     }
-    std::unique_ptr<MapRowReader> whole = WholeImageReader::open(path, maxWholeBytes, error);
-    if (!whole && !refused.isEmpty())
-        *error = refused + "; " + *error;
-    return whole;
+    opened.reader = WholeImageReader::open(path, maxWholeBytes, &opened.error);
+    if (!opened.reader && !refused.isEmpty())
+        opened.error = refused + "; " + opened.error;
+    return opened;
 }

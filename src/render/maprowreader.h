@@ -20,11 +20,16 @@ public:
     MapRowReader(const MapRowReader&) = delete;
     MapRowReader& operator=(const MapRowReader&) = delete;
 
+    /// A reader, or why there is none.
+    struct Opened {
+        std::unique_ptr<MapRowReader> reader;
+        QByteArray error;       ///< why the file cannot be read (without the file's name)
+        bool corrupt = false;   ///< its decoder found corrupt or missing data
+    };
     /// A reader of the image file at `path`; files that cannot be streamed
     /// are decoded whole when their 32-bit pixels take at most `maxWholeBytes`.
-    /// Null when the file cannot be read, and *error says why (without the
-    /// file's name).
-    static std::unique_ptr<MapRowReader> open(const QString& path, qint64 maxWholeBytes, QByteArray* error);
+    /// A file whose streaming decoder finds corrupt data is not read whole.
+    static Opened open(const QString& path, qint64 maxWholeBytes);
 
     /// The image's size in pixels.
     QSize size() const { return imageSize; }

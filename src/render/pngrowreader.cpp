@@ -21,9 +21,16 @@ void PngRowReader::onError(png_structp png, png_const_charp text)
     png_longjmp(png, 1);
 }
 
-void PngRowReader::onWarning(png_structp, png_const_charp) {}
+void PngRowReader::onWarning(png_structp png, png_const_charp text)
+{
+    auto* self = static_cast<PngRowReader*>(png_get_error_ptr(png));
+    if (!self->readingRows || self->warned)
+        return;
+    self->warned = true;
+    std::snprintf(self->message, sizeof self->message, "PNG: %s", text);
+}
 
-std::unique_ptr<PngRowReader> PngRowReader::open(const QString& path, QByteArray* error)
+std::unique_ptr<PngRowReader> PngRowReader::open(const QString& path, QByteArray* error, bool* corrupt)
 {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
@@ -32,12 +39,12 @@ std::unique_ptr<PngRowReader> PngRowReader::open(const QString& path, QByteArray
     }
     std::unique_ptr<PngRowReader> reader(new PngRowReader);
     reader->file = file;
-    if (!reader->start(file, error))
+    if (!reader->start(file, error, corrupt))
         return nullptr;
     return reader;
 }
 
-bool PngRowReader::start(std::FILE* f, QByteArray* error)
+bool PngRowReader::start(std::FILE* f, QByteArray* error, bool* corrupt)
 {
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
     if (png)
@@ -48,9 +55,11 @@ bool PngRowReader::start(std::FILE* f, QByteArray* error)
     }
     if (setjmp(png_jmpbuf(png))) {
         *error = message;
+        *corrupt = std::strstr(message, "CRC") != nullptr;
         return false;
     }
     png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
     png_init_io(png, f);
     png_read_info(png, info);
     if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
@@ -91,7 +100,15 @@ bool PngRowReader::readRows(QRgb* rows, qsizetype stride, int count)
         failure = message;
         return false;
     }
-    for (int r = 0; r < count; ++r, ++nextRow)
+    readingRows = true;
+    for (int r = 0; r < count && !warned; ++r, ++nextRow)
         png_read_row(png, reinterpret_cast<png_bytep>(rows + r * stride), nullptr);
+    // The end of the image data, its checksums and the chunks after it.
+    if (nextRow == imageSize.height() && !warned)
+        png_read_end(png, nullptr);
+    if (warned) {
+        failure = message;
+        return false;
+    }
     return true;
 }

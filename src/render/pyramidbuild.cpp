@@ -38,22 +38,23 @@ void PyramidBuild::whenFinished(std::function<void()> callback)
 // default map, already drawn, stays.
 void PyramidBuild::run(MapCache cache, MapCache::Entry entry)
 {
-    std::optional<QByteArray> failed = cache.build(entry, MapReading::kLargestWholeBytes, availableCores(), &cancel);
+    std::optional<PyramidBuilder::Failure> failed = cache.build(entry, MapReading::kLargestWholeBytes, availableCores(), &cancel);
     if (!failed) {
-        if (std::optional<MapPyramid> built = MapCache::open(entry))
+        if (std::optional<MapPyramid> built = MapCache::open(entry, availableCores()).map)
             map = *built;
         else
-            failed = "its pyramid cannot be read back";
+            failed = PyramidBuilder::Failure{"its pyramid cannot be read back"};
     }
     if (failed && !cancel.load()) {
         QImageReader probe(entry.source);
         const QSize size = probe.size();
-        if (static_cast<qint64>(size.width()) * size.height() * kBytesPerPixel <= MapReading::kLargestWholeBytes) {
-            MapLoader::report(entry.source, *failed, "reading it whole instead");
+        if (!failed->mapDamaged
+            && static_cast<qint64>(size.width()) * size.height() * kBytesPerPixel <= MapReading::kLargestWholeBytes) {
+            MapLoader::report(entry.source, failed->message, "reading it whole instead");
             const MapLoader::Kind kind = entry.clouds ? MapLoader::Kind::Clouds : MapLoader::Kind::Day;
             map = MapLoader::readWhole(entry.source, kind).map;
         } else {
-            MapLoader::report(entry.source, *failed, "keeping the default map");
+            MapLoader::report(entry.source, failed->message, "keeping the default map");
         }
     }
     std::function<void()> callback;

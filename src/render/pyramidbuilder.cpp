@@ -93,16 +93,16 @@ QString PyramidBuilder::temporaryPath(const QString& path)
            + QString::number(builds.fetch_add(1));
 }
 
-std::optional<QByteArray> PyramidBuilder::build(MapRowReader& reader, const Job& job)
+std::optional<PyramidBuilder::Failure> PyramidBuilder::build(MapRowReader& reader, const Job& job)
 {
     const QSize full = reader.size();
     const PyramidFile::Layout layout = PyramidFile::layoutFor(full);
     TemporaryFile out(temporaryPath(job.path));
-    out.fd = ::open(QFile::encodeName(out.name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    out.fd = ::open(QFile::encodeName(out.name).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out.fd < 0)
-        return systemError(("cannot create a file in " + QFile::encodeName(QFileInfo(job.path).path())).constData());
+        return Failure{systemError(("cannot create a file in " + QFile::encodeName(QFileInfo(job.path).path())).constData())};
     if (std::optional<QByteArray> error = reserve(out.fd, layout.totalBytes, QFileInfo(job.path).path()))
-        return error;
+        return Failure{*error};
 
     TracePool pool(std::max(1, job.threads));
     std::optional<QByteArray> writeError;
@@ -133,26 +133,29 @@ std::optional<QByteArray> PyramidBuilder::build(MapRowReader& reader, const Job&
         if (pending.valid())
             pending.get();
         if (!read)
-            return reader.error();
+            return Failure{reader.error(), true};
         if (writeError)
-            return writeError;
+            return Failure{*writeError};
         if (job.cancel && job.cancel->load())
-            return QByteArray("stopped");
+            return Failure{"stopped"};
         pending = std::async(std::launch::async, process, &bands[k], row, count);
     }
     if (pending.valid())
         pending.get();
     if (writeError)
-        return writeError;
-    const QByteArray header = PyramidFile::header(layout, job.key);
-    if (std::optional<QByteArray> error = writeAt(out.fd, header.constData(), header.size(), 0))
-        return error;
+        return Failure{*writeError};
+    if (std::optional<QByteArray> error = PyramidFile::finish(out.fd, layout, job.key, job.source, job.threads))
+        return Failure{*error};
+    // On the disk before it has its name: a power cut leaves no renamed file
+    // whose pages were never written.
+    if (::fdatasync(out.fd) != 0)
+        return Failure{systemError("cannot write the map's pyramid")};
     const int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0)
-        return systemError("cannot write the map's pyramid");
+        return Failure{systemError("cannot write the map's pyramid")};
     if (::rename(QFile::encodeName(out.name).constData(), QFile::encodeName(job.path).constData()) != 0)
-        return systemError("cannot write the map's pyramid");
+        return Failure{systemError("cannot write the map's pyramid")};
     out.kept = true;
     return std::nullopt;
 }

@@ -1,55 +1,205 @@
 #include "render/pyramidfile.h"
 
+#include "render/crc32c.h"
 #include "render/levelchain.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const char kMagic[8] = {'V', 'N', 'D', 'R', 'P', 'Y', 'R', '\n'};
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 constexpr int kKeyBytes = 20;
 constexpr int kMaxLevels = 40;
+constexpr int kMaxSourceBytes = 2048;
 constexpr qint64 kBytesPerTexel = 4;
+constexpr qint64 kChecksumBytes = sizeof(quint32);
 
 struct LevelEntry {
     quint32 width, height;
     qint64 offset;
 };
-/// The header's fields in the order they are stored.
+/// The header's fields in the order they are stored (no padding between
+/// them); headerChecksum covers every field before it.
 struct HeaderFields {
     char magic[sizeof kMagic];
     quint32 version;
     quint32 levels;
     char key[kKeyBytes];
+    quint32 blockBytes;
     LevelEntry entries[kMaxLevels];
+    qint64 checksumOffset;
+    quint32 blockCount;
+    quint32 tableChecksum;
+    quint32 sourceBytes;
+    char source[kMaxSourceBytes];
+    quint32 headerChecksum;
 };
 static_assert(sizeof(HeaderFields) <= PyramidFile::kPageBytes, "the header fits its page");
+static_assert(offsetof(HeaderFields, headerChecksum) + sizeof(quint32) == sizeof(HeaderFields), "no padding");
 
 qint64 roundUpToPage(qint64 bytes)
 {
     return (bytes + PyramidFile::kPageBytes - 1) / PyramidFile::kPageBytes * PyramidFile::kPageBytes;
 }
 
-/// A mapped file, unmapped with the last map that reads it.
+QByteArray systemError(const char* what, int error)
+{
+    return QByteArray(what) + ": " + std::strerror(error);
+}
+
+/// Reads all `bytes` at `offset`; false when the file ends first or fails
+/// (errno is 0 for an early end).
+bool readAt(int fd, void* data, qint64 bytes, qint64 offset)
+{
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pread(fd, p, static_cast<size_t>(bytes), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = 0;
+            return false;
+        }
+        p += n;
+        bytes -= n;
+        offset += n;
+    }
+    return true;
+}
+
+bool writeAt(int fd, const void* data, qint64 bytes, qint64 offset)
+{
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(fd, p, static_cast<size_t>(bytes), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        bytes -= n;
+        offset += n;
+    }
+    return true;
+}
+
+/// The checksums of the layout's blocks as the file at `fd` holds them,
+/// read on `threads` threads, each through a buffer of its own (the pages
+/// are not mapped, so a check leaves no file pages in the process); the
+/// error of the first block that cannot be read.
+struct BlockChecksums {
+    std::vector<quint32> sums;
+    std::optional<QByteArray> error;
+};
+BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int threads)
+{
+    BlockChecksums result;
+    result.sums.assign(static_cast<std::size_t>(layout.blockCount), 0);
+    std::atomic<qint64> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> failure{0};
+    const auto work = [&] {
+        std::unique_ptr<char[]> buffer(new char[PyramidFile::kBlockBytes]);
+        for (qint64 b = next++; b < layout.blockCount && !failed.load(std::memory_order_relaxed); b = next++) {
+            const qint64 offset = PyramidFile::kPageBytes + b * PyramidFile::kBlockBytes;
+            const qint64 bytes = std::min(PyramidFile::kBlockBytes, layout.checksumOffset - offset);
+            if (!readAt(fd, buffer.get(), bytes, offset)) {
+                failure = errno;
+                failed = true;
+                return;
+            }
+            result.sums[static_cast<std::size_t>(b)] = Crc32c::of(buffer.get(), static_cast<std::size_t>(bytes));
+        }
+    };
+    const int helpers = static_cast<int>(std::min<qint64>(std::max(1, threads), layout.blockCount)) - 1;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < helpers; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failed)
+        result.error = failure ? systemError("it cannot be read", failure) : QByteArray("cut short");
+    return result;
+}
+
+quint32 headerChecksum(const HeaderFields& fields)
+{
+    return Crc32c::of(&fields, offsetof(HeaderFields, headerChecksum));
+}
+
+/// The header page of `fd` when it is one of this version with its
+/// checksum right; else nothing, and *older says whether it is a pyramid of
+/// another version.
+std::optional<HeaderFields> readHeader(int fd, bool* older)
+{
+    auto fields = std::make_unique<HeaderFields>();
+    *older = false;
+    if (!readAt(fd, fields.get(), sizeof(HeaderFields), 0))
+        return std::nullopt;
+    if (std::memcmp(fields->magic, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    if (fields->version != kVersion) {
+        *older = true;
+        return std::nullopt;
+    }
+    if (headerChecksum(*fields) != fields->headerChecksum || fields->levels == 0 || fields->levels > kMaxLevels
+        || fields->sourceBytes > kMaxSourceBytes)
+        return std::nullopt;
+    return *fields;
+}
+
+/// A mapped file, unmapped with the last map that reads it; the file stays
+/// open, and with it its shared lock.
 class Mapping
 {
 public:
-    Mapping(void* address, size_t length) : address(address), length(length) {}
-    ~Mapping() { munmap(address, length); }
+    Mapping(void* address, size_t length, int fd) : address(address), length(length), fd(fd) {}
+    ~Mapping()
+    {
+        munmap(address, length);
+        ::close(fd);
+    }
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
 
 private:
     void* address;
     size_t length;
+    int fd;
+};
+
+/// An open file descriptor, closed unless it is taken.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+    int take() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
 };
 } // namespace
 
@@ -62,52 +212,113 @@ PyramidFile::Layout PyramidFile::layoutFor(QSize full)
         layout.offsets.push_back(offset);
         offset = roundUpToPage(offset + kBytesPerTexel * s.width() * s.height());
     }
-    layout.totalBytes = offset;
+    layout.checksumOffset = offset;
+    layout.blockCount = (offset - kPageBytes + kBlockBytes - 1) / kBlockBytes;
+    layout.totalBytes = roundUpToPage(offset + layout.blockCount * kChecksumBytes);
     return layout;
 }
 
-QByteArray PyramidFile::header(const Layout& layout, const QByteArray& key)
+std::optional<QByteArray> PyramidFile::finish(int fd, const Layout& layout, const QByteArray& key, const QString& source,
+                                              int threads)
 {
-    HeaderFields fields{};
-    std::memcpy(fields.magic, kMagic, sizeof kMagic);
-    fields.version = kVersion;
-    fields.levels = static_cast<quint32>(layout.sizes.size());
-    std::memcpy(fields.key, key.constData(), static_cast<size_t>(std::min<qsizetype>(key.size(), kKeyBytes)));
+    BlockChecksums checked = blockChecksums(fd, layout, threads);
+    if (checked.error)
+        return "cannot read the map's pyramid back: " + *checked.error;
+    const qint64 tableBytes = layout.blockCount * kChecksumBytes;
+    if (!writeAt(fd, checked.sums.data(), tableBytes, layout.checksumOffset))
+        return systemError("cannot write the map's pyramid", errno);
+
+    auto fields = std::make_unique<HeaderFields>();
+    std::memset(fields.get(), 0, sizeof(HeaderFields));
+    std::memcpy(fields->magic, kMagic, sizeof kMagic);
+    fields->version = kVersion;
+    fields->levels = static_cast<quint32>(layout.sizes.size());
+    std::memcpy(fields->key, key.constData(), static_cast<size_t>(std::min<qsizetype>(key.size(), kKeyBytes)));
+    fields->blockBytes = static_cast<quint32>(kBlockBytes);
     for (std::size_t i = 0; i < layout.sizes.size() && i < kMaxLevels; ++i)
-        fields.entries[i] = {static_cast<quint32>(layout.sizes[i].width()), static_cast<quint32>(layout.sizes[i].height()),
-                             layout.offsets[i]};
-    QByteArray page(kPageBytes, '\0');
-    std::memcpy(page.data(), &fields, sizeof fields);
-    return page;
+        fields->entries[i] = {static_cast<quint32>(layout.sizes[i].width()),
+                              static_cast<quint32>(layout.sizes[i].height()), layout.offsets[i]};
+    fields->checksumOffset = layout.checksumOffset;
+    fields->blockCount = static_cast<quint32>(layout.blockCount);
+    fields->tableChecksum = Crc32c::of(checked.sums.data(), static_cast<std::size_t>(tableBytes));
+    const QByteArray name = source.toUtf8().left(kMaxSourceBytes);
+    fields->sourceBytes = static_cast<quint32>(name.size());
+    std::memcpy(fields->source, name.constData(), static_cast<size_t>(name.size()));
+    fields->headerChecksum = headerChecksum(*fields);
+    if (!writeAt(fd, fields.get(), sizeof(HeaderFields), 0))
+        return systemError("cannot write the map's pyramid", errno);
+    return std::nullopt;
 }
 
-std::optional<MapPyramid> PyramidFile::open(const QString& path, const QByteArray& key)
+// The checks in the order of their cost: the header, the size, the table,
+// then every block.
+PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key, int threads)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    HeaderFields fields{};
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return {};
     struct stat info{};
-    const bool read = ::pread(fd, &fields, sizeof fields, 0) == static_cast<ssize_t>(sizeof fields) && fstat(fd, &info) == 0;
-    std::optional<Layout> layout;
-    if (read && std::memcmp(fields.magic, kMagic, sizeof kMagic) == 0 && fields.version == kVersion
-        && fields.levels > 0 && fields.levels <= kMaxLevels && key.size() == kKeyBytes
-        && std::memcmp(fields.key, key.constData(), kKeyBytes) == 0) {
-        layout = layoutFor(QSize(static_cast<int>(fields.entries[0].width), static_cast<int>(fields.entries[0].height)));
-        if (layout->sizes.size() != fields.levels || info.st_size != layout->totalBytes)
-            layout.reset();
+    // Locked before it is looked at, so that no cache trimming removes it
+    // from now on; one removed just before is no longer linked.
+    if (::flock(fd.get(), LOCK_SH) != 0 || fstat(fd.get(), &info) != 0 || info.st_nlink == 0)
+        return {};
+    bool older = false;
+    const std::optional<HeaderFields> fields = readHeader(fd.get(), &older);
+    if (!fields) {
+        if (older)
+            return {};
+        return {std::nullopt, info.st_size < static_cast<off_t>(sizeof(HeaderFields)) ? QByteArray("cut short")
+                                                                                       : QByteArray("not a pyramid file")};
     }
-    void* address = layout ? mmap(nullptr, static_cast<size_t>(layout->totalBytes), PROT_READ, MAP_SHARED, fd, 0)
-                           : MAP_FAILED;
-    ::close(fd);
+    if (key.size() != kKeyBytes || std::memcmp(fields->key, key.constData(), kKeyBytes) != 0)
+        return {std::nullopt, QByteArray("made for another map")};
+    const Layout layout = layoutFor(QSize(static_cast<int>(fields->entries[0].width), static_cast<int>(fields->entries[0].height)));
+    bool placed = layout.sizes.size() == fields->levels && layout.checksumOffset == fields->checksumOffset
+                  && layout.blockCount == fields->blockCount && fields->blockBytes == kBlockBytes;
+    for (std::size_t i = 0; placed && i < layout.sizes.size(); ++i)
+        placed = fields->entries[i].offset == layout.offsets[i];
+    if (!placed)
+        return {std::nullopt, QByteArray("not a pyramid file")};
+    if (info.st_size < layout.totalBytes)
+        return {std::nullopt, QByteArray("cut short")};
+    if (info.st_size > layout.totalBytes)
+        return {std::nullopt, QByteArray("longer than its levels")};
+
+    std::vector<quint32> table(static_cast<std::size_t>(layout.blockCount));
+    const qint64 tableBytes = layout.blockCount * kChecksumBytes;
+    if (!readAt(fd.get(), table.data(), tableBytes, layout.checksumOffset))
+        return {std::nullopt, errno ? systemError("it cannot be read", errno) : QByteArray("cut short")};
+    if (Crc32c::of(table.data(), static_cast<std::size_t>(tableBytes)) != fields->tableChecksum)
+        return {std::nullopt, QByteArray("its checksums are damaged")};
+    const BlockChecksums found = blockChecksums(fd.get(), layout, threads);
+    if (found.error)
+        return {std::nullopt, found.error};
+    const auto wrong = std::mismatch(table.begin(), table.end(), found.sums.begin());
+    if (wrong.first != table.end())
+        return {std::nullopt, "the checksum of its bytes from " + QByteArray::number(kPageBytes + (wrong.first - table.begin()) * kBlockBytes)
+                                  + " on does not match"};
+
+    void* address = mmap(nullptr, static_cast<size_t>(layout.totalBytes), PROT_READ, MAP_SHARED, fd.get(), 0);
     if (address == MAP_FAILED)
-        return std::nullopt;
-    auto mapping = std::make_shared<Mapping>(address, static_cast<size_t>(layout->totalBytes));
+        return {std::nullopt, systemError("it cannot be mapped", errno)};
+    const struct timespec touched[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    futimens(fd.get(), touched);   // a cache that cannot be written keeps its times
+    auto mapping = std::make_shared<Mapping>(address, static_cast<size_t>(layout.totalBytes), fd.take());
     std::vector<MapImage> levels;
-    for (std::size_t i = 0; i < layout->sizes.size(); ++i) {
-        const QSize& s = layout->sizes[i];
-        levels.emplace_back(static_cast<const uchar*>(address) + layout->offsets[i], kBytesPerTexel * s.width(),
+    for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
+        const QSize& s = layout.sizes[i];
+        levels.emplace_back(static_cast<const uchar*>(address) + layout.offsets[i], kBytesPerTexel * s.width(),
                             s.width(), s.height(), mapping);
     }
-    return MapPyramid(std::move(levels));
+    return {MapPyramid(std::move(levels)), std::nullopt};
+}
+
+std::optional<QString> PyramidFile::sourceOf(const QString& path)
+{
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    bool older = false;
+    const std::optional<HeaderFields> fields = fd.get() >= 0 ? readHeader(fd.get(), &older) : std::nullopt;
+    if (!fields)
+        return std::nullopt;
+    return QString::fromUtf8(fields->source, static_cast<qsizetype>(fields->sourceBytes));
 }

@@ -11,10 +11,14 @@
 #include <vector>
 
 /// The file a map's pyramid is kept in: a header page (magic, version, the
-/// key of the map it was made from, the levels' sizes and places), then
-/// every level as rows of 0xAARRGGBB words, each level on a page boundary,
-/// so that the file is mapped into memory as it is and the frames read the
-/// pages they need.
+/// key and the path of the map it was made from, the levels' sizes and
+/// places, a checksum of the header and one of the checksum table), every
+/// level as rows of 0xAARRGGBB words, each level on a page boundary, and
+/// last the CRC-32C of every block of kBlockBytes from the first level on.
+/// The file is mapped into memory as it is and the frames read the pages
+/// they need; it is checked whole before it is mapped, so that a file cut
+/// short, zeroed or altered is never drawn from. An open pyramid holds a
+/// shared lock (flock) on its file: MapCache never removes a locked one.
 class PyramidFile
 {
 public:
@@ -22,18 +26,36 @@ public:
     struct Layout {
         std::vector<QSize> sizes;          ///< LevelChain::levelSizes(full)
         std::vector<qint64> offsets;       ///< bytes from the start of the file
+        qint64 checksumOffset = 0;         ///< the checksum table: the end of the last level, on a page
+        qint64 blockCount = 0;             ///< blocks from kPageBytes to checksumOffset
         qint64 totalBytes = 0;
     };
     static Layout layoutFor(QSize full);
 
-    /// The header page of a file with `layout`, made for the map `key`.
-    static QByteArray header(const Layout& layout, const QByteArray& key);
+    /// Completes the file open for reading and writing at `fd`, whose levels
+    /// are written: reads them back for their checksums (on `threads`
+    /// threads), then writes the table and the header page made for the map
+    /// `key` at `source`. The error when it cannot.
+    static std::optional<QByteArray> finish(int fd, const Layout& layout, const QByteArray& key, const QString& source,
+                                            int threads);
 
-    /// The pyramid in the file at `path`, mapped read-only, when the file is
-    /// complete and was made for `key`; else nothing.
-    static std::optional<MapPyramid> open(const QString& path, const QByteArray& key);
+    /// What open() found.
+    struct Opened {
+        std::optional<MapPyramid> map;      ///< the pyramid, mapped read-only
+        std::optional<QByteArray> damage;   ///< why the file cannot be used (without its name)
+    };
+    /// The pyramid in the file at `path` when the file is complete, made for
+    /// `key` and all its checksums hold (checked on `threads` threads); its
+    /// modification time is set to now, as the mark of its last use. No map
+    /// and no damage: there is no such file, or one of another version.
+    static Opened open(const QString& path, const QByteArray& key, int threads);
+
+    /// The path of the map the file at `path` was made from; nothing when it
+    /// is no pyramid file of this version.
+    static std::optional<QString> sourceOf(const QString& path);
 
     static constexpr qint64 kPageBytes = 4096;
+    static constexpr qint64 kBlockBytes = 1024 * 1024;
 };
 
 #endif

@@ -105,11 +105,11 @@ protected:
             ADD_FAILURE() << error.toStdString();
             return std::nullopt;
         }
-        if (std::optional<QByteArray> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 4)) {
-            ADD_FAILURE() << failed->toStdString();
+        if (std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 4)) {
+            ADD_FAILURE() << failed->message.toStdString();
             return std::nullopt;
         }
-        return MapCache::open(*entry);
+        return MapCache::open(*entry, 4).map;
     }
 
     /// A renderer of `size` on the day map at `path`, read as `reading` says.
@@ -257,7 +257,10 @@ TEST_F(Pyramid, ACutFileLeavesNoPyramid)
     const MapCache cache(cacheDir);
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, false, &error);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(cache.build(*entry, MapReading::kLargestWholeBytes, 2).value_or("built"), "the file ends early");
+    const std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 2);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "the file ends early");
+    EXPECT_TRUE(failed->mapDamaged);
     EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(' ').toStdString();
 }
 
