@@ -75,6 +75,8 @@ bool removeUnused(const QString& path)
         return false;
     const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0;
     ::close(fd);
+    if (removed)
+        QFile::remove(PyramidFile::stampPathOf(path));
     return removed;
 }
 
@@ -192,7 +194,7 @@ void MapCache::removeOthers(const Entry& kept) const
     const QString prefix = QFileInfo(kept.path).fileName().left(kPathHashChars + 1);
     const QDir dir(directory);
     for (const QString& name : dir.entryList({prefix + QStringLiteral("*")}, QDir::Files)) {
-        if (dir.filePath(name) == kept.path)
+        if (dir.filePath(name) == kept.path || dir.filePath(name) == PyramidFile::stampPathOf(kept.path))
             continue;
         const qsizetype part = name.indexOf(QLatin1String(kPartMarker));
         const QString writer = name.mid(part + static_cast<qsizetype>(std::strlen(kPartMarker))).section(QLatin1Char('-'), 0, 0);
@@ -211,6 +213,12 @@ void MapCache::trim(std::time_t now) const
             removeUnused(file.path);
     }
     makeRoom(0, QString());
+    const QDir dir(directory);
+    const QString stampOfNothing = PyramidFile::stampPathOf(QString());
+    for (const QString& name : dir.entryList({QStringLiteral("*") + stampOfNothing}, QDir::Files)) {
+        if (!QFile::exists(dir.filePath(name.chopped(stampOfNothing.size()))))
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 void MapCache::trimAtStart() const

@@ -117,6 +117,7 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
         report(path, "its pyramid " + QFile::encodeName(entry->path) + " is damaged (" + *cached.damage + ")",
                "building it again");
         QFile::remove(entry->path);
+        QFile::remove(PyramidFile::stampPathOf(entry->path));
     }
     if (!reading.waitForPyramids && (!fallback.isEmpty() || kind == Kind::Clouds)) {
         Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind);

@@ -1,5 +1,6 @@
 #include "render/pyramidfile.h"
 
+#include "common/atomicfile.h"
 #include "render/crc32c.h"
 #include "render/levelchain.h"
 
@@ -26,6 +27,7 @@ constexpr int kMaxLevels = 40;
 constexpr int kMaxSourceBytes = 2048;
 constexpr qint64 kBytesPerTexel = 4;
 constexpr qint64 kChecksumBytes = sizeof(quint32);
+constexpr qint64 kReadBytes = 256 * 1024;   // a read of a check: well within a core's L2 cache
 
 struct LevelEntry {
     quint32 width, height;
@@ -98,9 +100,9 @@ bool writeAt(int fd, const void* data, qint64 bytes, qint64 offset)
 }
 
 /// The checksums of the layout's blocks as the file at `fd` holds them,
-/// read on `threads` threads, each through a buffer of its own (the pages
-/// are not mapped, so a check leaves no file pages in the process); the
-/// error of the first block that cannot be read.
+/// read on `threads` threads, each through a buffer of its own that stays
+/// in its core's cache (the pages are not mapped, so a check leaves no file
+/// pages in the process); the error of the first block that cannot be read.
 struct BlockChecksums {
     std::vector<quint32> sums;
     std::optional<QByteArray> error;
@@ -113,16 +115,21 @@ BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int thr
     std::atomic<bool> failed{false};
     std::atomic<int> failure{0};
     const auto work = [&] {
-        std::unique_ptr<char[]> buffer(new char[PyramidFile::kBlockBytes]);
+        std::unique_ptr<char[]> buffer(new char[kReadBytes]);
         for (qint64 b = next++; b < layout.blockCount && !failed.load(std::memory_order_relaxed); b = next++) {
-            const qint64 offset = PyramidFile::kPageBytes + b * PyramidFile::kBlockBytes;
-            const qint64 bytes = std::min(PyramidFile::kBlockBytes, layout.checksumOffset - offset);
-            if (!readAt(fd, buffer.get(), bytes, offset)) {
-                failure = errno;
-                failed = true;
-                return;
+            const qint64 start = PyramidFile::kPageBytes + b * PyramidFile::kBlockBytes;
+            const qint64 end = std::min(start + PyramidFile::kBlockBytes, layout.checksumOffset);
+            quint32 sum = 0;
+            for (qint64 offset = start; offset < end; offset += kReadBytes) {
+                const qint64 bytes = std::min(kReadBytes, end - offset);
+                if (!readAt(fd, buffer.get(), bytes, offset)) {
+                    failure = errno;
+                    failed = true;
+                    return;
+                }
+                sum = Crc32c::of(buffer.get(), static_cast<std::size_t>(bytes), sum);
             }
-            result.sums[static_cast<std::size_t>(b)] = Crc32c::of(buffer.get(), static_cast<std::size_t>(bytes));
+            result.sums[static_cast<std::size_t>(b)] = sum;
         }
     };
     const int helpers = static_cast<int>(std::min<qint64>(std::max(1, threads), layout.blockCount)) - 1;
@@ -135,6 +142,36 @@ BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int thr
     if (failed)
         result.error = failure ? systemError("it cannot be read", failure) : QByteArray("cut short");
     return result;
+}
+
+/// What a check of every block saw, for the stamp beside the file: the boot
+/// of the machine and the file's identity, size and times. Any write to the
+/// file changes its change time, so a file whose stamp still holds has not
+/// changed since; a new boot checks again, as a file's pages can have been
+/// written to the disk only in part when the machine stopped.
+QByteArray stampOf(const struct stat& info)
+{
+    static const QByteArray boot = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }();
+    if (boot.isEmpty())
+        return QByteArray();
+    const qint64 fields[] = {static_cast<qint64>(info.st_dev), static_cast<qint64>(info.st_ino),
+                             static_cast<qint64>(info.st_size), static_cast<qint64>(info.st_mtim.tv_sec),
+                             static_cast<qint64>(info.st_mtim.tv_nsec), static_cast<qint64>(info.st_ctim.tv_sec),
+                             static_cast<qint64>(info.st_ctim.tv_nsec)};
+    QByteArray stamp = boot;
+    for (const qint64 f : fields)
+        stamp += ' ' + QByteArray::number(f);
+    return stamp + '\n';
+}
+
+bool stampHolds(const QString& stampPath, const struct stat& info)
+{
+    QFile file(stampPath);
+    const QByteArray wanted = stampOf(info);
+    return !wanted.isEmpty() && file.open(QIODevice::ReadOnly) && file.read(wanted.size() + 1) == wanted;
 }
 
 quint32 headerChecksum(const HeaderFields& fields)
@@ -290,19 +327,25 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
         return {std::nullopt, errno ? systemError("it cannot be read", errno) : QByteArray("cut short")};
     if (Crc32c::of(table.data(), static_cast<std::size_t>(tableBytes)) != fields->tableChecksum)
         return {std::nullopt, QByteArray("its checksums are damaged")};
-    const BlockChecksums found = blockChecksums(fd.get(), layout, threads);
-    if (found.error)
-        return {std::nullopt, found.error};
-    const auto wrong = std::mismatch(table.begin(), table.end(), found.sums.begin());
-    if (wrong.first != table.end())
-        return {std::nullopt, "the checksum of its bytes from " + QByteArray::number(kPageBytes + (wrong.first - table.begin()) * kBlockBytes)
-                                  + " on does not match"};
+    const QString stampPath = stampPathOf(path);
+    if (!stampHolds(stampPath, info)) {
+        const BlockChecksums found = blockChecksums(fd.get(), layout, threads);
+        if (found.error)
+            return {std::nullopt, found.error};
+        const auto wrong = std::mismatch(table.begin(), table.end(), found.sums.begin());
+        if (wrong.first != table.end())
+            return {std::nullopt, "its bytes from " + QByteArray::number(kPageBytes + (wrong.first - table.begin()) * kBlockBytes)
+                                      + " on do not match their checksum"};
+    }
 
     void* address = mmap(nullptr, static_cast<size_t>(layout.totalBytes), PROT_READ, MAP_SHARED, fd.get(), 0);
     if (address == MAP_FAILED)
         return {std::nullopt, systemError("it cannot be mapped", errno)};
+    // The mark of its use, then the stamp of the file as it is now; a cache
+    // that cannot be written keeps its times and checks again next time.
     const struct timespec touched[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    futimens(fd.get(), touched);   // a cache that cannot be written keeps its times
+    if (futimens(fd.get(), touched) == 0 && fstat(fd.get(), &info) == 0)
+        AtomicFile::write(stampPath, stampOf(info));
     auto mapping = std::make_shared<Mapping>(address, static_cast<size_t>(layout.totalBytes), fd.take());
     std::vector<MapImage> levels;
     for (std::size_t i = 0; i < layout.sizes.size(); ++i) {
@@ -311,6 +354,11 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
                             s.width(), s.height(), mapping);
     }
     return {MapPyramid(std::move(levels)), std::nullopt};
+}
+
+QString PyramidFile::stampPathOf(const QString& path)
+{
+    return path + QStringLiteral(".checked");
 }
 
 std::optional<QString> PyramidFile::sourceOf(const QString& path)

@@ -16,9 +16,12 @@
 /// level as rows of 0xAARRGGBB words, each level on a page boundary, and
 /// last the CRC-32C of every block of kBlockBytes from the first level on.
 /// The file is mapped into memory as it is and the frames read the pages
-/// they need; it is checked whole before it is mapped, so that a file cut
-/// short, zeroed or altered is never drawn from. An open pyramid holds a
-/// shared lock (flock) on its file: MapCache never removes a locked one.
+/// they need. Before it is mapped its header, size and table are checked,
+/// and every block unless the stamp beside it (stampPathOf) says that all
+/// were checked since the machine started and the file has not changed
+/// since, so that a file cut short, zeroed or altered is never drawn from.
+/// An open pyramid holds a shared lock (flock) on its file: MapCache never
+/// removes a locked one.
 class PyramidFile
 {
 public:
@@ -49,6 +52,10 @@ public:
     /// modification time is set to now, as the mark of its last use. No map
     /// and no damage: there is no such file, or one of another version.
     static Opened open(const QString& path, const QByteArray& key, int threads);
+
+    /// The stamp of the last check of every block of the pyramid at `path`:
+    /// a small file beside it, removed with it.
+    static QString stampPathOf(const QString& path);
 
     /// The path of the map the file at `path` was made from; nothing when it
     /// is no pyramid file of this version.

@@ -126,7 +126,13 @@ protected:
         return std::move(created.renderer);
     }
 
-    QStringList cacheFiles() const { return QDir(cacheDir).entryList(QDir::Files); }
+    /// The pyramids and temporary files in the cache (not the stamps of their checks).
+    QStringList cacheFiles() const
+    {
+        QStringList files = QDir(cacheDir).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.endsWith(".checked"); });
+        return files;
+    }
 
     QString dir, cacheDir;
 };
