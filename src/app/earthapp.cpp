@@ -249,6 +249,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     try {
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
+        reading.cacheBudgetBytes = settings.mapCacheBytes;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
                         : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
     } catch (const std::bad_alloc&) {
@@ -773,6 +774,7 @@ const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
         {"-cloudfilter", &EarthApplication::readCloudFilter},
         {"-cloudurl", &EarthApplication::readCloudUrl},
         {"-cloudrefresh", &EarthApplication::readCloudRefresh},
+        {"-mapcache", &EarthApplication::readMapCache},
         {"-outfile", &EarthApplication::readOutFileName},  {"-dumpcmd", &EarthApplication::readDumpCmd},
         {"-timewarp", &EarthApplication::readTimeWarp},    {"-size", &EarthApplication::readSize},
         {"-starfreq", &EarthApplication::readStarFreq},    {"-term", &EarthApplication::readTransition},
@@ -943,6 +945,14 @@ void EarthApplication::readCloudRefresh(int i)
     if (!(hours >= Settings::kMinCloudRefreshHours))
         badValue(i, expected);
     settings.cloudRefreshHours = hours;
+}
+
+void EarthApplication::readMapCache(int i)
+{
+    const std::optional<qint64> bytes = switchvalues::parseByteSize(argument(i));
+    if (!bytes)
+        badValue(i, "is not a size above 0 (bytes, or a number with K, M, G or T for KiB, MiB, GiB or TiB: 20G)");
+    settings.mapCacheBytes = *bytes;
 }
 
 void EarthApplication::readOutFileName(int i) { settings.outFileName = QString::fromLocal8Bit(argument(i)); }

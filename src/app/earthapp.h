@@ -108,6 +108,7 @@ private:
     void readCloudFilter(int i);
     void readCloudUrl(int i);
     void readCloudRefresh(int i);
+    void readMapCache(int i);
     void readOutFileName(int i);
     void readDumpCmd(int i);
     void readTimeWarp(int i);

@@ -17,7 +17,7 @@ const char* const kUsageLines[] = {
     "Usage: %s [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]",
     "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]",
     "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]",
-    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
+    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] [-mapcache size]",
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
     "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
@@ -110,6 +110,12 @@ const char* const kHelpBlocks[] = {
     "{formats read}\n\n",
     "-nightmapfile file  Same as -mapfile, but for the night map.\n\n",
     "-cloudmapfile file  Same as -mapfile, but for the cloud map.\n\n",
+    "-mapcache size The most the prepared large maps may take together in\n"
+    "               ~/.cache/vandri/maps: bytes, or a number with K, M, G or T\n"
+    "               for KiB, MiB, GiB or TiB (20G). When a map is prepared, the\n"
+    "               ones used longest ago make room for it, never one in use;\n"
+    "               maps not used for 30 days are removed at start-up.\n"
+    "               (default: -mapcache 8G)\n\n",
     "-cloudurl url  Fetch the cloud map from url (http, https or file), an\n"
     "               equirectangular image in a format -mapfile reads, at start-up\n"
     "               and again every -cloudrefresh hours; the frames go on with\n"

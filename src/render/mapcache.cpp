@@ -204,15 +204,15 @@ void MapCache::removeOthers(const Entry& kept) const
     }
 }
 
-// The expired ones first, then the room the budget lacks; files of running
-// builds count but stay.
+// The budget is kept where the cache grows, when a pyramid is built: at
+// start-up the pyramids this run will open are not known yet, and removing
+// one of them would only build it again.
 void MapCache::trim(std::time_t now) const
 {
     for (const CachedFile& file : cachedFiles(directory)) {
         if (file.complete && now - file.usedAt > kUnusedDays * kSecondsPerDay)
             removeUnused(file.path);
     }
-    makeRoom(0, QString());
     const QDir dir(directory);
     const QString stampOfNothing = PyramidFile::stampPathOf(QString());
     for (const QString& name : dir.entryList({QStringLiteral("*") + stampOfNothing}, QDir::Files)) {

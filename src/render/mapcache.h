@@ -21,7 +21,8 @@
 ///
 /// The cache stays within a budget of bytes: pyramids not used for
 /// kUnusedDays go at start-up (trim()), and before a pyramid is built the
-/// ones used longest ago make room for it, each said in one line. A
+/// ones used longest ago make room for it, each said in one line (the
+/// cache grows only there). A
 /// pyramid's modification time is the time of its last use (PyramidFile
 /// sets it when it opens the file), so that the order holds on file systems
 /// mounted without access times. A pyramid open in any process is locked
@@ -60,8 +61,8 @@ public:
                                     const std::atomic<bool>* cancel = nullptr) const;
 
     /// Removes the pyramids not used for kUnusedDays before `now` (seconds
-    /// since 1970), then, used longest ago first, those the budget has no
-    /// room for.
+    /// since 1970) that no process has open, and the stamps of pyramids
+    /// that are gone.
     void trim(std::time_t now) const;
     /// trim() with the current time, once a process for each directory;
     /// later calls for it return at once.
