@@ -46,7 +46,7 @@ bool running(qint64 pid)
 struct CachedFile {
     QString path;
     qint64 bytes;
-    std::time_t usedAt;   // its modification time
+    std::time_t usedAt;   // PyramidFile::lastUse, or when it was last written
     bool complete;        // a pyramid, not a temporary file
 };
 
@@ -61,7 +61,8 @@ std::vector<CachedFile> cachedFiles(const QString& directory)
         const QString path = dir.filePath(name);
         struct stat st{};
         if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            files.push_back({path, static_cast<qint64>(st.st_size), st.st_mtim.tv_sec, complete});
+            files.push_back({path, static_cast<qint64>(st.st_size),
+                             complete ? PyramidFile::lastUse(path) : st.st_mtim.tv_sec, complete});
     }
     return files;
 }

@@ -22,10 +22,9 @@
 /// The cache stays within a budget of bytes: pyramids not used for
 /// kUnusedDays go at start-up (trim()), and before a pyramid is built the
 /// ones used longest ago make room for it, each said in one line (the
-/// cache grows only there). A
-/// pyramid's modification time is the time of its last use (PyramidFile
-/// sets it when it opens the file), so that the order holds on file systems
-/// mounted without access times. A pyramid open in any process is locked
+/// cache grows only there). The time of a pyramid's last use is the
+/// modification time of its stamp (PyramidFile::lastUse), so that the
+/// order holds on file systems mounted without access times. A pyramid open in any process is locked
 /// and never removed.
 class MapCache
 {

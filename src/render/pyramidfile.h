@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -48,14 +49,19 @@ public:
         std::optional<QByteArray> damage;   ///< why the file cannot be used (without its name)
     };
     /// The pyramid in the file at `path` when the file is complete, made for
-    /// `key` and all its checksums hold (checked on `threads` threads); its
-    /// modification time is set to now, as the mark of its last use. No map
-    /// and no damage: there is no such file, or one of another version.
+    /// `key` and all its checksums hold (checked on `threads` threads); the
+    /// modification time of its stamp is set to now, as the mark of its last
+    /// use. No map and no damage: there is no such file, or one of another
+    /// version.
     static Opened open(const QString& path, const QByteArray& key, int threads);
 
     /// The stamp of the last check of every block of the pyramid at `path`:
     /// a small file beside it, removed with it.
     static QString stampPathOf(const QString& path);
+    /// When the pyramid at `path` was last opened (or built, where it never
+    /// was): seconds since 1970, from the files' modification times, which
+    /// hold also where a file system keeps no access times.
+    static std::time_t lastUse(const QString& path);
 
     /// The path of the map the file at `path` was made from; nothing when it
     /// is no pyramid file of this version.
