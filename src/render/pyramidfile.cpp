@@ -328,7 +328,8 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
     if (Crc32c::of(table.data(), static_cast<std::size_t>(tableBytes)) != fields->tableChecksum)
         return {std::nullopt, QByteArray("its checksums are damaged")};
     const QString stampPath = stampPathOf(path);
-    if (!stampHolds(stampPath, info)) {
+    const bool checkedBefore = stampHolds(stampPath, info);
+    if (!checkedBefore) {
         const BlockChecksums found = blockChecksums(fd.get(), layout, threads);
         if (found.error)
             return {std::nullopt, found.error};
@@ -341,10 +342,11 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
     void* address = mmap(nullptr, static_cast<size_t>(layout.totalBytes), PROT_READ, MAP_SHARED, fd.get(), 0);
     if (address == MAP_FAILED)
         return {std::nullopt, systemError("it cannot be mapped", errno)};
-    // The mark of its use, then the stamp of the file as it is now; a cache
-    // that cannot be written keeps its times and checks again next time.
+    // The stamp's modification time is the mark of the use; the pyramid
+    // itself is left as it is, so that any later write changes its times. A
+    // cache that cannot be written checks again next time.
     const struct timespec touched[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    if (futimens(fd.get(), touched) == 0 && fstat(fd.get(), &info) == 0)
+    if (!checkedBefore || ::utimensat(AT_FDCWD, QFile::encodeName(stampPath).constData(), touched, 0) != 0)
         AtomicFile::write(stampPath, stampOf(info));
     auto mapping = std::make_shared<Mapping>(address, static_cast<size_t>(layout.totalBytes), fd.take());
     std::vector<MapImage> levels;
@@ -359,6 +361,15 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
 QString PyramidFile::stampPathOf(const QString& path)
 {
     return path + QStringLiteral(".checked");
+}
+
+std::time_t PyramidFile::lastUse(const QString& path)
+{
+    struct stat pyramid{}, stamp{};
+    const std::time_t built = ::stat(QFile::encodeName(path).constData(), &pyramid) == 0 ? pyramid.st_mtim.tv_sec : 0;
+    if (::stat(QFile::encodeName(stampPathOf(path)).constData(), &stamp) != 0)
+        return built;
+    return std::max<std::time_t>(built, stamp.st_mtim.tv_sec);
 }
 
 std::optional<QString> PyramidFile::sourceOf(const QString& path)
