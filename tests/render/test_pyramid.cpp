@@ -675,46 +675,58 @@ TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
 
 // --- a pyramid built while frames are drawn -------------------------------------
 
+// Without a pyramid, and then with a damaged one, which is built again.
 TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
 {
     const QString path = savedByQt(dir, "large.png", patternImage(4200, 2100, synthmap::dayPattern), "PNG");
     ASSERT_TRUE(QDir().mkpath(dir + "/maps"));
     uniformMap(dir + "/maps", "map.bmp", qRgb(7, 8, 9));
-    const QString saved = QDir::currentPath();
-    QDir::setCurrent(dir);
-    MapReading reading;
-    reading.largestInMemoryPixels = kNoneInMemory;
-    reading.waitForPyramids = false;
-    auto meanwhile = renderer(path, QSize(200, 150), reading);
-    reading.waitForPyramids = true;
-    QDir::setCurrent(saved);
-    ASSERT_TRUE(meanwhile);
-    ASSERT_TRUE(meanwhile->mapsPending());
-    std::mutex mutex;
-    std::condition_variable ready;
-    bool built = false;
-    meanwhile->setMapsReadyCallback([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        built = true;
-        ready.notify_all();
-    });
-    // A frame before the build is taken shows the default map.
-    meanwhile->renderFrame();
-    if (meanwhile->mapsPending()) {
-        auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
-        defaultMap->renderFrame();
-        EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
+    for (const bool damaged : {false, true}) {
+        if (damaged) {
+            const QString pyramid = pyramidPath(cacheDir, path, false);
+            ASSERT_TRUE(synthmap::overwrite(pyramid, 4096, QByteArray(64 * 1024, '\0')));
+            testing::internal::CaptureStderr();
+        }
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(dir);
+        MapReading reading;
+        reading.largestInMemoryPixels = kNoneInMemory;
+        reading.waitForPyramids = false;
+        auto meanwhile = renderer(path, QSize(200, 150), reading);
+        reading.waitForPyramids = true;
+        QDir::setCurrent(saved);
+        if (damaged) {
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged (its bytes from 4096 on do not match"),
+                      std::string::npos);
+        }
+        ASSERT_TRUE(meanwhile);
+        ASSERT_TRUE(meanwhile->mapsPending());
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool built = false;
+        meanwhile->setMapsReadyCallback([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            built = true;
+            ready.notify_all();
+        });
+        // A frame before the build is taken shows the default map.
+        meanwhile->renderFrame();
+        if (meanwhile->mapsPending()) {
+            auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
+            defaultMap->renderFrame();
+            EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
+        }
+        meanwhile->renderFrame();
+        EXPECT_FALSE(meanwhile->mapsPending());
+        auto waited = renderer(path, QSize(200, 150), reading);
+        ASSERT_TRUE(waited);
+        waited->renderFrame();
+        EXPECT_EQ(meanwhile->getImage(), waited->getImage()) << (damaged ? "damaged" : "none");
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
-    }
-    meanwhile->renderFrame();
-    EXPECT_FALSE(meanwhile->mapsPending());
-    auto waited = renderer(path, QSize(200, 150), reading);
-    ASSERT_TRUE(waited);
-    waited->renderFrame();
-    EXPECT_EQ(meanwhile->getImage(), waited->getImage());
 }
 
 } // namespace
