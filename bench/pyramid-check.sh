@@ -8,6 +8,8 @@
 # checked, as at the first start after a boot or a change of the file).
 # Each has a cache of its own, filled by one run first, so that all read
 # their pyramids from the page cache.
+# Then the first use of the pair, the pyramids built, BUILD_RUNS (5) times
+# each, alternated.
 #   bench/pyramid-check.sh OLD_BINARY [NEW_BINARY] [RUNS]   (build/vandri, 20)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -35,3 +37,13 @@ done
     -- --program="$new" --env=XDG_CACHE_HOME="$large/cache-new" "${args[@]}" \
     -- --program=/bin/sh --env=XDG_CACHE_HOME="$large/cache-full" \
        -c 'rm -f "$XDG_CACHE_HOME"/vandri/maps/*.checked; exec "$0" "$@"' "$new" "${args[@]}"
+# The first use of the pair (both pyramids built into an empty cache, now
+# with their checksums and the flush to the disk), alternated likewise.
+builds="${BUILD_RUNS:-5}"
+echo
+echo "First use of the pair, $builds runs of each:"
+"$VANDRI_BUILD/bench/vandri_process_times" -n "$builds" \
+    -- --program=/bin/sh --env=XDG_CACHE_HOME="$large/cache-old" \
+       -c 'rm -rf "$XDG_CACHE_HOME"; exec "$0" "$@"' "$old" "${args[@]}" \
+    -- --program=/bin/sh --env=XDG_CACHE_HOME="$large/cache-new" \
+       -c 'rm -rf "$XDG_CACHE_HOME"; exec "$0" "$@"' "$new" "${args[@]}"

@@ -23,6 +23,7 @@
 
 namespace {
 constexpr qint64 kBytesPerMB = 1024 * 1024;
+constexpr int kBandsBetweenWritebacks = 16;
 
 /// An open file that is removed unless it is kept.
 class TemporaryFile
@@ -138,6 +139,10 @@ std::optional<PyramidBuilder::Failure> PyramidBuilder::build(MapRowReader& reade
             return Failure{*writeError};
         if (job.cancel && job.cancel->load())
             return Failure{"stopped"};
+        // The disk writes what is written while the rest is made, so that
+        // the flush before the rename has little left to wait for.
+        if (row / kBandRows % kBandsBetweenWritebacks == kBandsBetweenWritebacks - 1)
+            ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         pending = std::async(std::launch::async, process, &bands[k], row, count);
     }
     if (pending.valid())
