@@ -162,5 +162,6 @@ std::optional<PyramidBuilder::Failure> PyramidBuilder::build(MapRowReader& reade
     if (::rename(QFile::encodeName(out.name).constData(), QFile::encodeName(job.path).constData()) != 0)
         return Failure{systemError("cannot write the map's pyramid")};
     out.kept = true;
+    PyramidFile::stampAsChecked(job.path);
     return std::nullopt;
 }

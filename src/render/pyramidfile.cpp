@@ -363,6 +363,13 @@ QString PyramidFile::stampPathOf(const QString& path)
     return path + QStringLiteral(".checked");
 }
 
+void PyramidFile::stampAsChecked(const QString& path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        AtomicFile::write(stampPathOf(path), stampOf(info));
+}
+
 std::time_t PyramidFile::lastUse(const QString& path)
 {
     struct stat pyramid{}, stamp{};

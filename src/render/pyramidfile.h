@@ -58,6 +58,9 @@ public:
     /// The stamp of the last check of every block of the pyramid at `path`:
     /// a small file beside it, removed with it.
     static QString stampPathOf(const QString& path);
+    /// Stamps the pyramid at `path` as checked whole now: its builder has
+    /// just made every checksum from the bytes it wrote.
+    static void stampAsChecked(const QString& path);
     /// When the pyramid at `path` was last opened (or built, where it never
     /// was): seconds since 1970, from the files' modification times, which
     /// hold also where a file system keeps no access times.
