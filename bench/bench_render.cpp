@@ -1,12 +1,12 @@
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
 #include "common/availablecores.h"
-#include "display/pngencoder.h"
+#include "codec/pngencoder.h"
 #include "display/rootbackground.h"
 #include "markers/markerlist.h"
 #include "support/xvfb.h"
 #include "render/markeroverlay.h"
-#include "render/mapcache.h"
+#include "maps/mapcache.h"
 #include "render/renderer.h"
 #include "support/synthmap.h"
 

@@ -1,7 +1,7 @@
 #ifndef VANDRI_APP_SETTINGS_H
 #define VANDRI_APP_SETTINGS_H
 
-#include "render/mapreading.h"
+#include "maps/mapreading.h"
 #include "render/renderoptions.h"
 
 #include <QByteArray>

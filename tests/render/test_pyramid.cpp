@@ -2,12 +2,12 @@
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
 
-#include "render/crc32c.h"
-#include "render/levelchain.h"
-#include "render/mapcache.h"
-#include "render/mapimage_inline.h"
-#include "render/mappyramid_inline.h"
-#include "render/pyramidbuilder.h"
+#include "maps/crc32c.h"
+#include "maps/levelchain.h"
+#include "maps/mapcache.h"
+#include "maps/mapimage_inline.h"
+#include "maps/mappyramid_inline.h"
+#include "maps/pyramidbuilder.h"
 #include "support/synthmap.h"
 
 #include <QDateTime>
