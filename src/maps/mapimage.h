@@ -17,7 +17,7 @@ class QIODevice;
 ///
 /// The map owns its image (a value, shared with copies as QImage is). The
 /// sampling functions are inline for the frame loop and defined in
-/// render/mapimage_inline.h: include that header to call them.
+/// maps/mapimage_inline.h: include that header to call them.
 class MapImage
 {
 public:

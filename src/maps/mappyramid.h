@@ -11,7 +11,7 @@
 /// the part of the map it covers.
 ///
 /// The filtered sampling is inline for the frame loop and defined in
-/// render/mappyramid_inline.h.
+/// maps/mappyramid_inline.h.
 class MapPyramid
 {
 public:
