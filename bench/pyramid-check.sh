@@ -37,8 +37,8 @@ done
     -- --program="$new" --env=XDG_CACHE_HOME="$large/cache-new" "${args[@]}" \
     -- --program=/bin/sh --env=XDG_CACHE_HOME="$large/cache-full" \
        -c 'rm -f "$XDG_CACHE_HOME"/vandri/maps/*.checked; exec "$0" "$@"' "$new" "${args[@]}"
-# The first use of the pair (both pyramids built into an empty cache, now
-# with their checksums and the flush to the disk), alternated likewise.
+# The first use of the pair (both pyramids built into an empty cache, with
+# their checksums and the flush to the disk), alternated likewise.
 builds="${BUILD_RUNS:-5}"
 echo
 echo "First use of the pair, $builds runs of each:"
