@@ -103,9 +103,21 @@ MapLoader::Loaded MapLoader::readWhole(const QString& path, Kind kind)
     return loaded;
 }
 
+/// Says that the pyramid of the map at `path` is damaged and removes it.
+void discardDamaged(const QString& path, const MapCache::Entry& entry, const QByteArray& damage)
+{
+    MapLoader::report(path, "its pyramid " + QFile::encodeName(entry.path) + " is damaged (" + damage + ")",
+                      "building it again");
+    QFile::remove(entry.path);
+    QFile::remove(PyramidFile::stampPathOf(entry.path));
+}
+
 // A pyramid built while the program waits, or on a thread of its own while
 // the default map is drawn; clouds have no default and are left out
-// meanwhile. A damaged pyramid is built again in the same way.
+// meanwhile. A damaged pyramid is built again in the same way. Where the
+// frames need not wait, a pyramid that has to be checked whole (the first
+// use after a boot or a change) is checked on that thread too, so that the
+// first frame never waits for the disk to read it all.
 MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReading& reading, const QString& fallback)
 {
     const MapCache cache(reading.cacheDirectory.isEmpty() ? MapCache::defaultDirectory() : reading.cacheDirectory,
@@ -123,24 +135,33 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == Kind::Clouds, &cause);
     if (!entry)
         return withoutPyramid(path, kind, {cause}, fallback);
+    // The default map now, the pyramid from a thread of its own; nothing
+    // when the default map cannot be read.
+    const auto meanwhile = [&](bool openFirst) -> std::optional<Loaded> {
+        if (reading.waitForPyramids || (fallback.isEmpty() && kind != Kind::Clouds))
+            return std::nullopt;
+        Loaded loaded = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind);
+        if (loaded.error)
+            return std::nullopt;
+        const MapCache::Entry built = *entry;
+        PyramidBuild::Steps steps;
+        steps.openFirst = openFirst;
+        steps.damaged = [path, built](const QByteArray& damage) { discardDamaged(path, built, damage); };
+        steps.fallback = [built](const PyramidBuilder::Failure& failure) { return afterFailedBuild(built, failure); };
+        loaded.build = std::make_shared<PyramidBuild>(cache, built, std::move(steps));
+        return loaded;
+    };
+    if (QFile::exists(entry->path) && !PyramidFile::checkedBefore(entry->path)) {
+        if (std::optional<Loaded> later = meanwhile(true))
+            return std::move(*later);
+    }
     const PyramidFile::Opened cached = MapCache::open(*entry, availableCores());
     if (cached.map)
         return {*cached.map, nullptr, std::nullopt};
-    if (cached.damage) {
-        report(path, "its pyramid " + QFile::encodeName(entry->path) + " is damaged (" + *cached.damage + ")",
-               "building it again");
-        QFile::remove(entry->path);
-        QFile::remove(PyramidFile::stampPathOf(entry->path));
-    }
-    if (!reading.waitForPyramids && (!fallback.isEmpty() || kind == Kind::Clouds)) {
-        Loaded meanwhile = fallback.isEmpty() ? Loaded() : readWhole(fallback, kind);
-        if (!meanwhile.error) {
-            const MapCache::Entry built = *entry;
-            meanwhile.build = std::make_shared<PyramidBuild>(
-                cache, built, [built](const PyramidBuilder::Failure& failure) { return afterFailedBuild(built, failure); });
-            return meanwhile;
-        }
-    }
+    if (cached.damage)
+        discardDamaged(path, *entry, *cached.damage);
+    if (std::optional<Loaded> later = meanwhile(false))
+        return std::move(*later);
     if (std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, availableCores()))
         return withoutPyramid(path, kind, *failed, fallback);
     if (std::optional<MapPyramid> built = MapCache::open(*entry, availableCores()).map)

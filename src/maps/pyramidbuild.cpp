@@ -3,8 +3,8 @@
 #include "common/availablecores.h"
 #include "maps/mapreading.h"
 
-PyramidBuild::PyramidBuild(MapCache cache, MapCache::Entry entry, Fallback fallback)
-    : thread(&PyramidBuild::run, this, std::move(cache), std::move(entry), std::move(fallback))
+PyramidBuild::PyramidBuild(MapCache cache, MapCache::Entry entry, Steps steps)
+    : thread(&PyramidBuild::run, this, std::move(cache), std::move(entry), std::move(steps))
 {
 }
 
@@ -27,8 +27,18 @@ void PyramidBuild::whenFinished(std::function<void()> callback)
         callback();
 }
 
-void PyramidBuild::run(MapCache cache, MapCache::Entry entry, Fallback fallback)
+void PyramidBuild::run(MapCache cache, MapCache::Entry entry, Steps steps)
 {
+    if (steps.openFirst) {
+        PyramidFile::Opened cached = MapCache::open(entry, availableCores());
+        if (cached.map) {
+            map = std::move(*cached.map);
+            finish();
+            return;
+        }
+        if (cached.damage && steps.damaged)
+            steps.damaged(*cached.damage);
+    }
     std::optional<PyramidBuilder::Failure> failed = cache.build(entry, MapReading::kLargestWholeBytes, availableCores(), &cancel);
     if (!failed) {
         if (std::optional<MapPyramid> built = MapCache::open(entry, availableCores()).map)
@@ -36,8 +46,13 @@ void PyramidBuild::run(MapCache cache, MapCache::Entry entry, Fallback fallback)
         else
             failed = PyramidBuilder::Failure{"its pyramid cannot be read back"};
     }
-    if (failed && !cancel.load() && fallback)
-        map = fallback(*failed);
+    if (failed && !cancel.load() && steps.fallback)
+        map = steps.fallback(*failed);
+    finish();
+}
+
+void PyramidBuild::finish()
+{
     std::function<void()> callback;
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -10,8 +10,9 @@
 #include <thread>
 
 /// A map's pyramid being built on a thread of its own while frames are
-/// drawn with another map. When the build fails, the result is what the
-/// caller's fallback makes of the failure (MapLoader: the map read whole
+/// drawn with another map, or first checked there, when the one in the
+/// cache has to be checked whole. When the build fails, the result is what
+/// the caller's fallback makes of the failure (MapLoader: the map read whole
 /// where it fits, said on standard error), or null. Shared by the renderers
 /// of all screens.
 class PyramidBuild
@@ -20,8 +21,14 @@ public:
     /// What to draw after a build that failed (not one stopped); run on the
     /// building thread.
     using Fallback = std::function<MapPyramid(const PyramidBuilder::Failure&)>;
+    /// What the building thread does besides the build.
+    struct Steps {
+        bool openFirst = false;   ///< the pyramid in the cache is used when it is whole
+        std::function<void(const QByteArray& damage)> damaged;   ///< it is not: say so, remove it
+        Fallback fallback;
+    };
     /// Starts building `entry` of `cache` on all cores.
-    PyramidBuild(MapCache cache, MapCache::Entry entry, Fallback fallback);
+    PyramidBuild(MapCache cache, MapCache::Entry entry, Steps steps);
     /// Stops a build that still runs (its temporary file is removed).
     ~PyramidBuild();
     PyramidBuild(const PyramidBuild&) = delete;
@@ -36,7 +43,8 @@ public:
     void whenFinished(std::function<void()> callback);
 
 private:
-    void run(MapCache cache, MapCache::Entry entry, Fallback fallback);
+    void run(MapCache cache, MapCache::Entry entry, Steps steps);
+    void finish();
 
     MapPyramid map;
     std::atomic<bool> done{false};

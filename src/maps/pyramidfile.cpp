@@ -365,6 +365,12 @@ QString PyramidFile::stampPathOf(const QString& path)
     return path + QStringLiteral(".checked");
 }
 
+bool PyramidFile::checkedBefore(const QString& path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && stampHolds(stampPathOf(path), info);
+}
+
 void PyramidFile::stampAsChecked(const QString& path)
 {
     struct stat info{};

@@ -58,6 +58,9 @@ public:
     /// The stamp of the last check of every block of the pyramid at `path`:
     /// a small file beside it, removed with it.
     static QString stampPathOf(const QString& path);
+    /// Whether the pyramid at `path` needs no check of every block: its stamp
+    /// holds (false also where there is no such file).
+    static bool checkedBefore(const QString& path);
     /// Stamps the pyramid at `path` as checked whole now: its builder has
     /// just made every checksum from the bytes it wrote.
     static void stampAsChecked(const QString& path);

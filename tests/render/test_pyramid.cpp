@@ -675,18 +675,24 @@ TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
 
 // --- a pyramid built while frames are drawn -------------------------------------
 
-// Without a pyramid, and then with a damaged one, which is built again.
+// Without a pyramid; with one whose stamp is gone (the first use after a
+// boot), checked on the build's thread; with a damaged one, built again.
 TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
 {
     const QString path = savedByQt(dir, "large.png", patternImage(4200, 2100, synthmap::dayPattern), "PNG");
     ASSERT_TRUE(QDir().mkpath(dir + "/maps"));
     uniformMap(dir + "/maps", "map.bmp", qRgb(7, 8, 9));
-    for (const bool damaged : {false, true}) {
-        if (damaged) {
-            const QString pyramid = pyramidPath(cacheDir, path, false);
-            ASSERT_TRUE(synthmap::overwrite(pyramid, 4096, QByteArray(64 * 1024, '\0')));
-            testing::internal::CaptureStderr();
+    enum class Cache { Empty, Unstamped, Damaged };
+    for (const Cache state : {Cache::Empty, Cache::Unstamped, Cache::Damaged}) {
+        const bool damaged = state == Cache::Damaged;
+        const QString pyramid = pyramidPath(cacheDir, path, false);
+        if (state == Cache::Unstamped) {
+            ASSERT_TRUE(QFile::remove(PyramidFile::stampPathOf(pyramid)));
         }
+        if (damaged) {
+            ASSERT_TRUE(synthmap::overwrite(pyramid, 4096, QByteArray(64 * 1024, '\0')));
+        }
+        testing::internal::CaptureStderr();
         const QString saved = QDir::currentPath();
         QDir::setCurrent(dir);
         MapReading reading;
@@ -695,10 +701,6 @@ TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
         auto meanwhile = renderer(path, QSize(200, 150), reading);
         reading.waitForPyramids = true;
         QDir::setCurrent(saved);
-        if (damaged) {
-            EXPECT_NE(testing::internal::GetCapturedStderr().find("is damaged (its bytes from 4096 on do not match"),
-                      std::string::npos);
-        }
         ASSERT_TRUE(meanwhile);
         ASSERT_TRUE(meanwhile->mapsPending());
         std::mutex mutex;
@@ -720,12 +722,18 @@ TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
             std::unique_lock<std::mutex> lock(mutex);
             ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
         }
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (damaged) {
+            EXPECT_NE(err.find("is damaged (its bytes from 4096 on do not match"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
         meanwhile->renderFrame();
         EXPECT_FALSE(meanwhile->mapsPending());
         auto waited = renderer(path, QSize(200, 150), reading);
         ASSERT_TRUE(waited);
         waited->renderFrame();
-        EXPECT_EQ(meanwhile->getImage(), waited->getImage()) << (damaged ? "damaged" : "none");
+        EXPECT_EQ(meanwhile->getImage(), waited->getImage()) << static_cast<int>(state);
     }
 }
 
