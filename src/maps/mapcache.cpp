@@ -135,9 +135,9 @@ std::optional<MapCache::Entry> MapCache::entryFor(const QString& source, bool cl
     return entry;
 }
 
-PyramidFile::Opened MapCache::open(const Entry& entry, int threads)
+PyramidFile::Opened MapCache::open(const Entry& entry, int threads, const std::atomic<bool>* cancel)
 {
-    return PyramidFile::open(entry.path, entry.key, threads);
+    return PyramidFile::open(entry.path, entry.key, threads, cancel);
 }
 
 // One build of a pyramid at a time in a process: the day and the night map

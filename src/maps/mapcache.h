@@ -47,8 +47,9 @@ public:
     std::optional<Entry> entryFor(const QString& source, bool clouds, QByteArray* error) const;
 
     /// The pyramid of `entry` when the cache holds it complete and whole
-    /// (checked on `threads` threads), or why the file there is damaged.
-    static PyramidFile::Opened open(const Entry& entry, int threads);
+    /// (checked on `threads` threads; `cancel` stops the check), or why the
+    /// file there is damaged.
+    static PyramidFile::Opened open(const Entry& entry, int threads, const std::atomic<bool>* cancel = nullptr);
 
     /// Builds the pyramid of `entry` on `threads` cores, reading files that
     /// cannot be streamed whole up to `maxWholeBytes`, after making room for

@@ -30,7 +30,11 @@ void PyramidBuild::whenFinished(std::function<void()> callback)
 void PyramidBuild::run(MapCache cache, MapCache::Entry entry, Steps steps)
 {
     if (steps.openFirst) {
-        PyramidFile::Opened cached = MapCache::open(entry, availableCores());
+        PyramidFile::Opened cached = MapCache::open(entry, availableCores(), &cancel);
+        if (cancel.load()) {
+            finish();
+            return;
+        }
         if (cached.map) {
             map = std::move(*cached.map);
             finish();

@@ -105,11 +105,14 @@ bool writeAt(int fd, const void* data, qint64 bytes, qint64 offset)
 /// read on `threads` threads, each through a buffer of its own that stays
 /// in its core's cache (the pages are not mapped, so a check leaves no file
 /// pages in the process); the error of the first block that cannot be read.
+/// Set, `cancel` stops the reading soon (stopped).
 struct BlockChecksums {
     std::vector<quint32> sums;
     std::optional<QByteArray> error;
+    bool stopped = false;
 };
-BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int threads)
+BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int threads,
+                              const std::atomic<bool>* cancel = nullptr)
 {
     BlockChecksums result;
     result.sums.assign(static_cast<std::size_t>(layout.blockCount), 0);
@@ -119,6 +122,10 @@ BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int thr
     const auto work = [&] {
         std::unique_ptr<char[]> buffer(new char[kReadBytes]);
         for (qint64 b = next++; b < layout.blockCount && !failed.load(std::memory_order_relaxed); b = next++) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                failed = true;
+                return;
+            }
             const qint64 start = PyramidFile::kPageBytes + b * PyramidFile::kBlockBytes;
             const qint64 end = std::min(start + PyramidFile::kBlockBytes, layout.checksumOffset);
             quint32 sum = 0;
@@ -141,7 +148,8 @@ BlockChecksums blockChecksums(int fd, const PyramidFile::Layout& layout, int thr
     work();
     for (std::thread& t : pool)
         t.join();
-    if (failed)
+    result.stopped = cancel && cancel->load();
+    if (failed && !result.stopped)
         result.error = failure ? systemError("it cannot be read", failure) : QByteArray("cut short");
     return result;
 }
@@ -291,7 +299,8 @@ std::optional<QByteArray> PyramidFile::finish(int fd, const Layout& layout, cons
 
 // The checks in the order of their cost: the header, the size, the table,
 // then every block.
-PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key, int threads)
+PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key, int threads,
+                                      const std::atomic<bool>* cancel)
 {
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
@@ -332,7 +341,9 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
     const QString stampPath = stampPathOf(path);
     const bool checkedBefore = stampHolds(stampPath, info);
     if (!checkedBefore) {
-        const BlockChecksums found = blockChecksums(fd.get(), layout, threads);
+        const BlockChecksums found = blockChecksums(fd.get(), layout, threads, cancel);
+        if (found.stopped)
+            return {};
         if (found.error)
             return {std::nullopt, found.error};
         const auto wrong = std::mismatch(table.begin(), table.end(), found.sums.begin());

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -51,9 +52,10 @@ public:
     /// The pyramid in the file at `path` when the file is complete, made for
     /// `key` and all its checksums hold (checked on `threads` threads); the
     /// modification time of its stamp is set to now, as the mark of its last
-    /// use. No map and no damage: there is no such file, or one of another
-    /// version.
-    static Opened open(const QString& path, const QByteArray& key, int threads);
+    /// use. No map and no damage: there is no such file, one of another
+    /// version, or `cancel` was set during the check.
+    static Opened open(const QString& path, const QByteArray& key, int threads,
+                       const std::atomic<bool>* cancel = nullptr);
 
     /// The stamp of the last check of every block of the pyramid at `path`:
     /// a small file beside it, removed with it.
