@@ -1,5 +1,6 @@
 #include "maps/mapcache.h"
 
+#include "common/atomicfile.h"
 #include "common/cachedirectory.h"
 #include "maps/maprowreader.h"
 #include "maps/pyramidbuilder.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -219,6 +221,14 @@ void MapCache::trim(std::time_t now) const
     for (const QString& name : dir.entryList({QStringLiteral("*") + stampOfNothing}, QDir::Files)) {
         if (!QFile::exists(dir.filePath(name.chopped(stampOfNothing.size()))))
             QFile::remove(dir.filePath(name));
+    }
+    // A stamp's temporary file left by a program that ended while writing
+    // it (a writer takes well under a day).
+    const QString stampPattern = QStringLiteral(".*") + QRegularExpression::escape(stampOfNothing);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        const QFileInfo info(dir.filePath(name));
+        if (AtomicFile::isTemporaryName(name, stampPattern) && now - info.lastModified().toSecsSinceEpoch() > kSecondsPerDay)
+            QFile::remove(info.filePath());
     }
 }
 

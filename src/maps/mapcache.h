@@ -61,8 +61,8 @@ public:
                                     const std::atomic<bool>* cancel = nullptr) const;
 
     /// Removes the pyramids not used for kUnusedDays before `now` (seconds
-    /// since 1970) that no process has open, and the stamps of pyramids
-    /// that are gone.
+    /// since 1970) that no process has open, the stamps of pyramids that are
+    /// gone and the temporary files of stamps a day old.
     void trim(std::time_t now) const;
     /// trim() with the current time, once a process for each directory;
     /// later calls for it return at once.

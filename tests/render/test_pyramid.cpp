@@ -438,6 +438,14 @@ TEST_F(Pyramid, PyramidsNotUsedFor30DaysGoAtStartUpUnlessInUse)
     lastUsedAt(pyramidPath(cacheDir, old, false), now - 31 * kDay);
     lastUsedAt(pyramidPath(cacheDir, recent, false), now - 29 * kDay);
     lastUsedAt(pyramidPath(cacheDir, held, false), now - 40 * kDay);
+    // Stamps without their pyramid, and a stamp's temporary files: a killed
+    // writer's of two days ago goes, one being written stays.
+    const QString orphan = cacheDir + "/0123456789abcdef-gone.pyramid.checked";
+    const QString killed = cacheDir + "/.0123456789abcdef-gone.pyramid.checked.AbC123";
+    const QString writing = cacheDir + "/.0123456789abcdef-new.pyramid.checked.XyZ789";
+    for (const QString& path : {orphan, killed, writing})
+        ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << path.toStdString();
+    setFileTimes(killed, now - 2 * kDay);
 
     // The first map of the run trims the cache it reads from.
     MapReading reading;
@@ -448,7 +456,10 @@ TEST_F(Pyramid, PyramidsNotUsedFor30DaysGoAtStartUpUnlessInUse)
     EXPECT_FALSE(QFile::exists(pyramidPath(cacheDir, old, false)));
     EXPECT_FALSE(QFile::exists(PyramidFile::stampPathOf(pyramidPath(cacheDir, old, false))));
     EXPECT_TRUE(QFile::exists(pyramidPath(cacheDir, held, false)));
-    EXPECT_EQ(cacheFiles().size(), 2);
+    EXPECT_EQ(cacheFiles().size(), 2) << cacheFiles().join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(writing));
     // Its use was marked: it is no longer 29 days old.
     EXPECT_GE(PyramidFile::lastUse(pyramidPath(cacheDir, recent, false)), now);
 }
