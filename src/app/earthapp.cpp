@@ -16,7 +16,7 @@
 #include "display/desktopframes.h"
 #include "display/output.h"
 #include "display/swayoutputs.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 
@@ -220,6 +220,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     try {
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
+        reading.cacheBudgetBytes = settings.mapCacheBytes;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
                         : Renderer::create(area.rectPx.size(), MapSearch::loadAll(mapFiles(), reading), options);
     } catch (const std::bad_alloc&) {

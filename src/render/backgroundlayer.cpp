@@ -2,7 +2,7 @@
 #include "render/backgroundlayer.h"
 
 #include "render/frame.h"
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 #include "render/renderer_constants.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Frames traced on many threads are bit-identical to one thread's.
 #include "markers/markerlist.h"
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
 #include <gtest/gtest.h>
 
