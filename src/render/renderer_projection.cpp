@@ -70,9 +70,14 @@ Renderer::ViewCentre Renderer::viewCentre(double lat, double lon)
 
 void Renderer::calcDistance()
 {
-    const Lens lens = lensFor(offscreenImage->size(), fov, zoom);
+    const Lens lens = lensFor(globeArea, fov, zoom);
     focalLength = lens.focalLength;
     viewDistance = lens.viewDistance;
+}
+
+QSize Renderer::globeAreaFor(const QSize& frameSize, const RenderOptions& options)
+{
+    return options.globeAreaPx.isEmpty() ? frameSize : options.globeAreaPx;
 }
 
 Renderer::Lens Renderer::lensFor(const QSize& size, double fovRad, double zoom)
@@ -98,11 +103,12 @@ GlobeView Renderer::cameraFor(const QSize& size, const RenderOptions& options, d
 {
     const RenderOptions defaults;
     const bool zoomValid = std::isfinite(options.zoom) && options.zoom > 0;
-    const double zoom = limitedZoom(size, zoomValid ? options.zoom : defaults.zoom);
+    const QSize area = globeAreaFor(size, options);
+    const double zoom = limitedZoom(area, zoomValid ? options.zoom : defaults.zoom);
     const bool fovValid = options.fovDeg > 0 && options.fovDeg < RenderOptions::kMaxFovDeg;
     const double fovRad = toRadians(fovValid ? options.fovDeg : defaults.fovDeg);
     const double rotationDeg = std::isfinite(options.rotationDeg) ? options.rotationDeg : defaults.rotationDeg;
-    const Lens lens = lensFor(size, fovRad, zoom);
+    const Lens lens = lensFor(area, fovRad, zoom);
     const ViewCentre centre = viewCentre(latDeg, lonDeg);
     return GlobeView(size, lens.focalLength, lens.viewDistance, kGlobeRadius,
                      GlobeView::worldFromView(centre.latRad, centre.lonRad, toRadians(rotationDeg)),
