@@ -272,6 +272,7 @@ private:
         QRgb* bits;           // the frame's pixels, rows `stride` words apart
         qsizetype stride;
         bool mirror;
+        int mirrorSum;        // raster columns x and mirrorSum - x are each other's mirror image
     };
 
     /// Recomputes focalLength and viewDistance from fov, zoom and globe area.

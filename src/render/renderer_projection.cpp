@@ -177,6 +177,9 @@ void Renderer::renderFrame()
     f.bits = reinterpret_cast<QRgb*>(offscreenImage->bits());
     f.stride = offscreenImage->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     f.mirror = rotation == 0;
+    // Where a frame of the globe area's own width W' pairs x with W' - 1 - x:
+    // the globe area's pixels are those of such a frame for either parity.
+    f.mirrorSum = 2 * (f.W / 2) - 1 + globeArea.width() % 2;
 
     int startY = H / 2 - screenRadius - 1;
     if (startY < 0)
@@ -250,7 +253,7 @@ std::optional<Renderer::RowSpan> Renderer::rowSpan(int j, const FrameSetup& f) c
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;
-    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
+    const int endX = f.mirror ? f.mirrorSum / 2 : f.W - startX - 1;
 
     const int imageRow = j + shiftY;
     if (imageRow < 0 || imageRow >= f.H)
@@ -280,7 +283,7 @@ void Renderer::traceRow(int j, const FrameSetup& f) const
 
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double mirrored[3];
