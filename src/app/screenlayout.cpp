@@ -21,9 +21,12 @@ QRect toDevicePixels(const QRect& logical, double ratio)
 /// a + b, held within the range of int.
 int saturatedSum(int a, int b)
 {
-    const long long sum = static_cast<long long>(a) + b;
-    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    constexpr long long kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(static_cast<long long>(a) + b, kMin, kMax));
 }
+
+/// The pixel a frame of `r`'s size centres its globe on (halves truncated).
+QPoint globeCentre(const QRect& r) { return {r.left() + r.width() / 2, r.top() + r.height() / 2}; }
 
 /// The part of `desktop` that no panel of `areas` covers along the desktop's
 /// outer edges: a panel at the bottom of one of two screens side by side
@@ -54,13 +57,16 @@ QRect spannedWorkArea(const QRect& desktop, const std::vector<ScreenArea>& areas
 // from.
 RenderOptions ScreenArea::renderOptions(const RenderOptions& user) const
 {
-    RenderOptions options = user;
     const QRect& free = availablePx;
+    const QPoint moved = globeCentre(free) - globeCentre(rectPx);
+    const QPoint fromLeftTop = free.topLeft() - rectPx.topLeft();
+    const QPoint fromRightBottom = free.bottomRight() - rectPx.bottomRight();
+    RenderOptions options = user;
     options.globeAreaPx = free.size();
-    options.shiftXPx = saturatedSum(user.shiftXPx, (free.left() + free.width() / 2) - (rectPx.left() + rectPx.width() / 2));
-    options.shiftYPx = saturatedSum(user.shiftYPx, (free.top() + free.height() / 2) - (rectPx.top() + rectPx.height() / 2));
-    options.labelXPx = saturatedSum(user.labelXPx, user.labelXPx > 0 ? free.left() - rectPx.left() : free.right() - rectPx.right());
-    options.labelYPx = saturatedSum(user.labelYPx, user.labelYPx > 0 ? free.top() - rectPx.top() : free.bottom() - rectPx.bottom());
+    options.shiftXPx = saturatedSum(user.shiftXPx, moved.x());
+    options.shiftYPx = saturatedSum(user.shiftYPx, moved.y());
+    options.labelXPx = saturatedSum(user.labelXPx, user.labelXPx > 0 ? fromLeftTop.x() : fromRightBottom.x());
+    options.labelYPx = saturatedSum(user.labelYPx, user.labelYPx > 0 ? fromLeftTop.y() : fromRightBottom.y());
     options.textScale = devicePixelRatio;
     return options;
 }

@@ -77,7 +77,7 @@ void Renderer::calcDistance()
 
 QSize Renderer::globeAreaFor(const QSize& frameSize, const RenderOptions& options)
 {
-    return options.globeAreaPx.isEmpty() ? frameSize : options.globeAreaPx;
+    return options.globeAreaPx.isEmpty() ? frameSize : options.globeAreaPx.boundedTo(frameSize);
 }
 
 Renderer::Lens Renderer::lensFor(const QSize& size, double fovRad, double zoom)

@@ -8,9 +8,10 @@ struct RenderOptions {
     static constexpr double kMaxFovDeg = 90.0;     // exclusive upper bound of the field of view
     static constexpr int kMaxCloudFilter = 255;
     double zoom = 1.0;          ///< globe diameter / shorter side of globeAreaPx, > 0
-    /// The part of the image the globe is fitted into, pixels: zoom counts
-    /// from its shorter side. The shift places the globe there (a screen's
-    /// free part beside its panels). Empty: the whole image.
+    /// The size of the part of the image the globe is fitted into, pixels
+    /// (at most the image's): zoom counts from its shorter side; the shift
+    /// places the globe there (a screen's free part beside its panels).
+    /// Empty: the whole image.
     QSize globeAreaPx;
     double fovDeg = 0.5;        ///< field of view, degrees, strictly between 0 and kMaxFovDeg
     double rotationDeg = 0.0;   ///< rotation of the globe image, degrees, positive clockwise
