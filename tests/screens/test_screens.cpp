@@ -362,6 +362,22 @@ TEST_F(Screens, TheGlobeIsFittedIntoTheFreePart)
     }
 }
 
+// A panel that starts after the program (the order of a session's autostart
+// is anyone's guess) or goes away: the next frames are fitted into the new
+// free part at once (the program waits an hour between ticks).
+TEST_F(Screens, AChangedWorkAreaIsFollowedAtOnce)
+{
+    const QRect screen(0, 0, 640, 480), free(0, 30, 640, 450);
+    const QStringList noPlaces = {"-nomarkers"};
+    ASSERT_TRUE(startServer(screen.width(), screen.height()));
+    startProgram(noPlaces);
+    ASSERT_TRUE(rootShows({{"screen", screen}}, {dumpFrame(screen.width(), screen.height(), noPlaces)}));
+    ASSERT_TRUE(setWorkArea(free)) << "xprop";
+    EXPECT_TRUE(rootShows({{"screen", screen}}, {framedInFreePart(screen.size(), free, noPlaces)}));
+    ASSERT_TRUE(setWorkArea(screen)) << "xprop";
+    EXPECT_TRUE(rootShows({{"screen", screen}}, {dumpFrame(screen.width(), screen.height(), noPlaces)}));
+}
+
 // A real panel (tint2, 40 pixels at the bottom) under a real window manager
 // (openbox, which publishes the work area from the panel's strut): the
 // part above the panel shows the -dump frame of its size.
