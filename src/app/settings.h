@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <climits>
 #include <optional>
 
 /// How the viewing position is chosen for each frame.
@@ -18,6 +19,7 @@ enum class ViewMode { Fixed, SunRelative, MoonPosition, Random, Orbit };
 /// north, longitude positive east.
 struct Settings {
     static constexpr int kDefaultDelayS = 300;
+    static constexpr int kMaxDelayS = INT_MAX / 1000;   ///< the timer takes int milliseconds
     static constexpr int kDefaultGridDotsPerGap = 15;   ///< -grid2: dots between two grid lines
     static constexpr double kDefaultCloudRefreshHours = 3.0;
     static constexpr double kMinCloudRefreshHours = 0.5;   ///< the least -cloudrefresh takes

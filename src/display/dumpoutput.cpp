@@ -65,7 +65,9 @@ bool DumpOutput::show(const DesktopFrames& frames)
                      reason->toLocal8Bit().constData());
         return false;
     }
-    if (command)
-        std::system(command->constData());
+    if (command) {
+        // The command's own status is its business: the image was written.
+        [[maybe_unused]] const int status = std::system(command->constData());
+    }
     return true;
 }
