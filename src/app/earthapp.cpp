@@ -209,6 +209,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     try {
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
+        reading.cacheBudgetBytes = settings.mapCacheBytes;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
                         : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
     } catch (const std::bad_alloc&) {

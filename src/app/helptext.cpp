@@ -19,7 +19,7 @@ const char* const kUsageLines[] = {
     "Usage: %s [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]",
     "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]",
     "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]",
-    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
+    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] [-mapcache size]",
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
     "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",

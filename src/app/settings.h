@@ -1,6 +1,7 @@
 #ifndef VANDRI_APP_SETTINGS_H
 #define VANDRI_APP_SETTINGS_H
 
+#include "maps/mapreading.h"
 #include "render/renderoptions.h"
 
 #include <QByteArray>
@@ -46,6 +47,7 @@ struct Settings {
     std::optional<QByteArray> cloudMapFile;  ///< empty: clouds filter only
     std::optional<QUrl> cloudUrl;            ///< -cloudurl: the live cloud map, over -cloudmapfile
     double cloudRefreshHours = kDefaultCloudRefreshHours;   ///< hours between fetches of cloudUrl
+    qint64 mapCacheBytes = MapReading().cacheBudgetBytes;   ///< -mapcache: the large maps' pyramids together
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

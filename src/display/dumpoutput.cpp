@@ -1,7 +1,7 @@
 #include "display/dumpoutput.h"
 
 #include "common/atomicfile.h"
-#include "display/pngencoder.h"
+#include "codec/pngencoder.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
-#include "render/pyramidbuild.h"
-#include "render/tracepool.h"
+#include "maps/pyramidbuild.h"
+#include "common/tracepool.h"
 
 #include <QFile>
 
