@@ -1,6 +1,7 @@
 #include "display/dumpoutput.h"
 
 #include "common/atomicfile.h"
+#include "display/bmpencoder.h"
 #include "display/pngencoder.h"
 
 #include <QBuffer>
@@ -30,12 +31,17 @@ QByteArray formatFor(const QString& file)
     return kDefaultFormat;
 }
 
-/// The picture's file in `format`: BMP as it always was; other formats
+/// The picture's file in `format`: BMP as it always was (the frames by the
+/// program's own encoder, anything else by Qt's writer); other formats
 /// without the alpha channel, so every pixel has the colour the BMP shows.
 std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& format)
 {
     if (format == kPngFormat)
         return encodePng(picture);
+    if (format == kDefaultFormat) {
+        if (std::optional<QByteArray> bmp = encodeBmp(picture))
+            return bmp;
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
