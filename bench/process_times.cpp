@@ -7,10 +7,12 @@
 // the same load of the machine. Runs in a temporary directory whose ./maps
 // is the project's maps.
 //
-//   vandri_process_times [-n RUNS] [-p PROGRAM] [-- ARGS ...] [-- ARGS ...] ...
+//   vandri_process_times [-n RUNS] [-p PROGRAM]... [-- ARGS ...] [-- ARGS ...] ...
 //
 // Without kinds of run: -dump -size 1920,1080 -nightmap with the default places
 // and label, and the same with -nomarkers -nolabel (start-up without text).
+// With -p more than once (two builds, say), every kind of run is made with
+// each program in turn, so that the builds are compared under the same load.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +57,9 @@ double cpuMs(const rusage& usage)
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-/// One kind of run: its arguments and what each run measured.
+/// One kind of run: its program, its arguments and what each run measured.
 struct Kind {
+    std::string program;
     std::vector<std::string> args;
     std::vector<std::string> order;                  // phases as they came
     std::map<std::string, std::vector<double>> ms;   // name: one value a run
@@ -68,8 +71,9 @@ struct Kind {
     }
 };
 
-void runOnce(const std::string& program, Kind& kind, const std::string& dir)
+void runOnce(Kind& kind, const std::string& dir)
 {
+    const std::string& program = kind.program;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -123,9 +127,9 @@ void runOnce(const std::string& program, Kind& kind, const std::string& dir)
         std::fprintf(stderr, "a run ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-void report(const Kind& kind)
+void report(const Kind& kind, bool namePrograms)
 {
-    std::string title;
+    std::string title = namePrograms ? kind.program + ": " : "";
     for (const std::string& a : kind.args)
         title += (a.find(' ') != std::string::npos ? "'" + a + "'" : a) + " ";
     std::printf("%s\n", title.c_str());
@@ -145,13 +149,13 @@ void report(const Kind& kind)
 int main(int argc, char** argv)
 {
     int runs = kDefaultRuns;
-    std::string program = VANDRI_PROGRAM;
+    std::vector<std::string> programs;
     std::vector<Kind> kinds;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc && kinds.empty())
             runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
-            program = argv[++i];
+        else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc && kinds.empty())
+            programs.emplace_back(argv[++i]);
         else if (std::strcmp(argv[i], "--") == 0)
             kinds.emplace_back();
         else if (!kinds.empty())
@@ -160,9 +164,18 @@ int main(int argc, char** argv)
     if (kinds.empty()) {
         const std::vector<std::string> base = {"-noconfig", "-dump", "-size", "1920,1080", "-nightmap",
                                                  "-outfile", "out.bmp"};
-        kinds.push_back({base, {}, {}});
-        kinds.push_back({base, {}, {}});
+        kinds.push_back({{}, base, {}, {}});
+        kinds.push_back({{}, base, {}, {}});
         kinds.back().args.insert(kinds.back().args.end(), {"-nomarkers", "-nolabel"});
+    }
+    if (programs.empty())
+        programs.emplace_back(VANDRI_PROGRAM);
+    std::vector<Kind> runsOf;   // each kind with each program, in the order they alternate
+    for (const Kind& kind : kinds) {
+        for (const std::string& program : programs) {
+            runsOf.push_back(kind);
+            runsOf.back().program = program;
+        }
     }
     char pattern[] = "/tmp/vandri-times-XXXXXX";
     const std::string dir = mkdtemp(pattern);
@@ -179,10 +192,10 @@ int main(int argc, char** argv)
     }
     std::printf("%ld cores online, %s", sysconf(_SC_NPROCESSORS_ONLN), cpu);
     for (int r = 0; r < runs; ++r)
-        for (Kind& kind : kinds)
-            runOnce(program, kind, dir);
-    for (const Kind& kind : kinds)
-        report(kind);
+        for (Kind& kind : runsOf)
+            runOnce(kind, dir);
+    for (const Kind& kind : runsOf)
+        report(kind, programs.size() > 1);
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }
