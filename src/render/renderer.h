@@ -285,6 +285,8 @@ private:
     static ViewCentre viewCentre(double latDeg, double lonDeg);
     /// Recomputes the sub-solar point and the light vector from renderTime.
     void calcLightVector();
+    /// Sets every byte of the frame to 0, in bands on the trace threads.
+    void clearFrame();
     /// Fills the whole image from the background picture, tiled from the
     /// top-left corner (a stretched background already has the image's size).
     void copyBackImage();

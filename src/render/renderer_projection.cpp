@@ -19,6 +19,7 @@ using namespace render;
 
 namespace {
 constexpr int kBandRows = 8;   // rows a thread traces in one go
+constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thread clears in one go
 constexpr double kFullTurnDegrees = 360.0;
 constexpr double kHalfTurnDegrees = 180.0;
 constexpr double kQuarterTurnDegrees = 90.0;
@@ -144,9 +145,8 @@ void Renderer::renderFrame()
         if (!fresh.isNull())
             *offscreenImage = std::move(fresh);
     }
+    clearFrame();
     const int H = offscreenImage->height();
-    for (int y = 0; y < H; ++y)
-        std::memset(offscreenImage->scanLine(y), 0, offscreenImage->bytesPerLine());
     if (backImageLoaded)
         copyBackImage();
     if (starsVisible)
@@ -210,6 +210,19 @@ void Renderer::renderFrame()
         render::drawLabel(*offscreenImage,
                           render::labelText(renderTime, getViewLat(), getViewLong(), getSunLat(), getSunLong()),
                           labelX, labelY, textScale);
+}
+
+// On the trace threads: the first frame on new pixels touches its pages
+// there, the kernel's work of handing them out shared by every core.
+void Renderer::clearFrame()
+{
+    uchar* const bits = offscreenImage->bits();   // detached on this thread
+    const qsizetype bytes = offscreenImage->sizeInBytes();
+    const auto bands = static_cast<int>((bytes + kClearBandBytes - 1) / kClearBandBytes);
+    pool->run(0, bands - 1, [bits, bytes](int band) {
+        const qsizetype first = band * kClearBandBytes;
+        std::memset(bits + first, 0, static_cast<size_t>(std::min(kClearBandBytes, bytes - first)));
+    }, [] {});
 }
 
 // A plain grid is white; a shaded one takes the globe's colour below the dot, brightened.
