@@ -6,6 +6,7 @@
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
 #include "render/pyramidbuild.h"
+#include "render/textfont.h"
 #include "render/tracepool.h"
 
 #include <QFile>
@@ -122,6 +123,8 @@ Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day,
 Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options,
                                            const MapReading& reading)
 {
+    if (options.labelVisible || options.markersVisible)
+        render::startFontConfiguration();
     QString dayPath;
     if (std::optional<QByteArray> error = resolveMapPath(files.day, kDefaultDayMap, &dayPath))
         return {nullptr, *error};
