@@ -48,7 +48,7 @@ namespace {
 const char* const kDefaultMarkerFile = "vandri-markers";
 const char* const kNoneRunning = "No vandri is running on this display.";
 constexpr int kMillisecondsPerSecond = 1000;
-constexpr int kFirstFrameDelayMs = 1;
+constexpr int kFirstFrameDelayMs = 1;   // a desktop's first frame, after the start's events
 
 constexpr int kMaxDelaySeconds = INT_MAX / kMillisecondsPerSecond;   // QTimer takes int ms
 constexpr double kMaxPercent = 100.0;
@@ -308,7 +308,8 @@ void EarthApplication::init()
     watchSession();
 
     connect(&timer, &QTimer::timeout, this, &EarthApplication::recalc);
-    QTimer::singleShot(kFirstFrameDelayMs, this, &EarthApplication::recalc);
+    // -dump shows nothing that events could still be on the way for.
+    QTimer::singleShot(settings.dump ? 0 : kFirstFrameDelayMs, this, &EarthApplication::recalc);
     timer.start(settings.delayS * kMillisecondsPerSecond);   // delayS <= kMaxDelaySeconds
 }
 
