@@ -7,12 +7,17 @@
 # the range of the wall time, the CPU time, the peak resident memory, the
 # start-up phases and the memory no file backs at the first frame of each.
 # Before that, one run builds the large maps' pyramids in an empty cache:
-# the first use of such a pair.
-#   bench/whole-process.sh [RUNS]     (default 20)
+# the first use of such a pair. Given programs (two builds, say), every kind of
+# run is made with each of them in turn instead of with build/vandri.
+#   bench/whole-process.sh [RUNS [PROGRAM...]]     (default 20 runs)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 build_release > /dev/null
 runs="${1:-20}"
+programs=()
+for program in "${@:2}"; do
+    programs+=(-p "$(realpath "$program")")
+done
 large="${TMPDIR:-/tmp}/vandri-large-maps"
 mkdir -p "$large"
 for kind in day night; do
@@ -22,11 +27,11 @@ export XDG_CACHE_HOME="$large/cache"
 rm -rf "$XDG_CACHE_HOME"
 base=(-noconfig -dump -nightmap)
 pair=(-mapfile "$large/day.jpg" -nightmapfile "$large/night.jpg")
-echo "First use of the 21600x10800 pair (builds both pyramids):"
-QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n 1 \
+echo "First use of the 21600x10800 pair (builds both pyramids; the first program):"
+QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n 1 "${programs[@]:0:2}" \
     -- "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
 echo
-QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n "$runs" \
+QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n "$runs" "${programs[@]}" \
     -- "${base[@]}" -size 1920,1080 -outfile frame.bmp \
     -- "${base[@]}" -size 1920,1080 -outfile frame.png \
     -- "${base[@]}" -size 3840,2160 -outfile frame.bmp \
