@@ -9,7 +9,10 @@
 /// The last good cloud image of a URL on disk, in one directory
 /// ($XDG_CACHE_HOME/vandri/clouds): the body as it was received in the file
 /// "map", and what came with it in the side file "map.headers", lines of
-/// "Name: value". One URL at a time: a copy of another URL is not used.
+/// "Name: value". Beside them "attempts" holds the failed attempts in a row
+/// and when the next may be made, in the same form, so that the back-off
+/// holds across restarts. One URL at a time: a copy or attempts of another
+/// URL are not used.
 ///
 /// Times are seconds since 1970-01-01 UTC by the wall clock.
 class CloudCache
@@ -36,6 +39,13 @@ public:
         Record record;
         QByteArray body;
     };
+    /// The failed attempts at a URL since the last good one.
+    struct Attempts {
+        QString url;         ///< fully encoded
+        int failures = 0;    ///< in a row, 1 or more
+        qint64 lastS = 0;    ///< when the last one ended
+        qint64 nextS = 0;    ///< the earliest time for the next, not before lastS
+    };
 
     /// The cache in `directory`, which need not exist yet.
     explicit CloudCache(QString directory);
@@ -52,6 +62,15 @@ public:
     /// Replaces the side file only (after a 304), keeping the image.
     std::optional<QString> confirm(const Record& record) const;
 
+    /// The failed attempts at `url`; nothing when there are none, when they
+    /// are another URL's, or when the file is damaged or no regular file.
+    std::optional<Attempts> readAttempts(const QString& url) const;
+    /// Replaces the attempts file (written to a temporary file and renamed
+    /// over it). The message on failure.
+    std::optional<QString> storeAttempts(const Attempts& attempts) const;
+    /// Removes the attempts file: an attempt went well.
+    void clearAttempts() const;
+
     /// When the copy expires by its Cache-Control max-age, or else by its
     /// Expires (taken relative to its Date, against clock skew): "no-cache",
     /// "no-store" and a date that cannot be read expire it when fetched.
@@ -63,6 +82,9 @@ public:
 private:
     QString imagePath() const;
     QString headersPath() const;
+    QString attemptsPath() const;
+    /// Creates the directory; the message on failure.
+    std::optional<QString> makeDirectory() const;
 
     QString dir;
 };

@@ -20,6 +20,7 @@ constexpr int kHttpSeeOther = 303;
 constexpr int kHttpTemporaryRedirect = 307;
 constexpr int kHttpPermanentRedirect = 308;
 constexpr int kHttpNotModified = 304;
+constexpr int kHttpProxyAuthenticationRequired = 407;
 constexpr int kFirstRedirectStatus = 300;
 constexpr int kFirstErrorStatus = 400;
 constexpr double kMsPerSecond = 1000.0;
@@ -69,8 +70,9 @@ QString CloudDownload::duration(std::chrono::milliseconds ms)
 }
 
 CloudDownload::CloudDownload(QNetworkAccessManager& manager, const QUrl& url, const CloudCache::Headers* cached,
-                             const Limits& limits)
-    : manager(manager), validators(cached ? *cached : CloudCache::Headers()), limits(limits)
+                             const Limits& limits, ProxySettings proxies)
+    : manager(manager), validators(cached ? *cached : CloudCache::Headers()), limits(limits),
+      proxies(std::move(proxies))
 {
     stallTimer.setSingleShot(true);
     connect(&stallTimer, &QTimer::timeout, this, [this] {
@@ -81,6 +83,13 @@ CloudDownload::CloudDownload(QNetworkAccessManager& manager, const QUrl& url, co
         abortWith(QStringLiteral("not complete after %1").arg(duration(this->limits.total)));
     });
     totalTimer.start(limits.total);
+    if (const QString problem = this->proxies.routeFor(url).problem; !problem.isEmpty()) {
+        finished = true;
+        totalTimer.stop();
+        result.error = problem;
+        QMetaObject::invokeMethod(this, &CloudDownload::done, Qt::QueuedConnection);
+        return;
+    }
     request(url);
 }
 
@@ -260,6 +269,8 @@ std::optional<QString> CloudDownload::followRedirect()
         return QStringLiteral("a redirect to %1, refused").arg(printable(to.toString(QUrl::FullyEncoded)));
     if (from.scheme() == QLatin1String("https") && scheme == QLatin1String("http"))
         return QStringLiteral("a redirect from https to http, refused");
+    if (const QString problem = proxies.routeFor(to).problem; !problem.isEmpty())
+        return problem;
     ++redirects;
     QMetaObject::invokeMethod(
         this,
@@ -277,6 +288,8 @@ std::optional<QString> CloudDownload::followRedirect()
 
 QString CloudDownload::describeError() const
 {
+    if (const std::optional<QString> atProxy = proxyError())
+        return *atProxy;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() >= kFirstErrorStatus)
         return statusText();
@@ -291,6 +304,46 @@ QString CloudDownload::describeError() const
         return QStringLiteral("TLS error: %1").arg(printable(tlsErrors.isEmpty() ? reply->errorString() : tlsErrors));
     default:
         return printable(reply->errorString());
+    }
+}
+
+std::optional<QString> CloudDownload::proxyError() const
+{
+    const ProxySettings::Route route = proxies.routeFor(reply->url());
+    if (route.shown.isEmpty())
+        return std::nullopt;
+    // Through a proxy, the connection and the name looked up are the
+    // proxy's: Qt reports them as its own errors for an http URL, and as
+    // the proxy's for the tunnel of an https one.
+    const QString proxy = QStringLiteral("the proxy ") + route.shown;
+    // An http URL's request goes to the proxy itself, which answers 407.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == kHttpProxyAuthenticationRequired
+        || reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
+        return proxy + (route.proxy.user().isEmpty() ? QStringLiteral(": asks for credentials, and the proxy URL has none")
+                                                     : QStringLiteral(": the credentials in the proxy URL were refused"));
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return proxy + QStringLiteral(": connection refused");
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        return proxy + QStringLiteral(": host %1 not found").arg(printable(route.proxy.hostName()));
+    case QNetworkReply::ProxyConnectionClosedError:
+        return proxy + QStringLiteral(": the connection was closed");
+    case QNetworkReply::ProxyTimeoutError:
+        return proxy + QStringLiteral(": no answer");
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::UnknownNetworkError: {
+        // Qt's words for the tunnel's failures: "Proxy connection refused",
+        // "Proxy denied connection", ...
+        const QLatin1String qtPrefix("Proxy ");
+        QString text = printable(reply->errorString());
+        if (text.startsWith(qtPrefix, Qt::CaseInsensitive))
+            text = text.mid(qtPrefix.size());
+        return proxy + QStringLiteral(": ") + text;
+    }
+    default:
+        return std::nullopt;
     }
 }
 

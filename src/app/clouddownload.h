@@ -2,6 +2,7 @@
 #define VANDRI_APP_CLOUDDOWNLOAD_H
 
 #include "app/cloudcache.h"
+#include "app/proxysettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -49,9 +50,11 @@ public:
     /// Starts a GET of `url` on `manager`, which must outlive the download,
     /// with the User-Agent "Vandri/<version>" and, for a cached copy,
     /// If-None-Match and If-Modified-Since from its headers (sent to every
-    /// hop).
+    /// hop). `proxies` are those the manager's proxy factory gives: a hop
+    /// whose proxy cannot be used is not requested, and a proxy's failures
+    /// are told as such, naming it without its credentials.
     CloudDownload(QNetworkAccessManager& manager, const QUrl& url, const CloudCache::Headers* cached,
-                  const Limits& limits);
+                  const Limits& limits, ProxySettings proxies);
     /// Aborts a transfer that still runs; done() is not emitted then.
     ~CloudDownload() override;
 
@@ -78,6 +81,9 @@ private:
     /// Ends the transfer with `cause` as the error (the first cause given).
     void abortWith(const QString& cause);
     QString describeError() const;
+    /// The cause of a failure at the proxy of the current hop; nothing for
+    /// another failure.
+    std::optional<QString> proxyError() const;
     /// "HTTP 404 Not Found": the status and the server's reason phrase.
     QString statusText() const;
     /// Something came: the stall time-out starts again.
@@ -86,6 +92,7 @@ private:
     QNetworkAccessManager& manager;
     CloudCache::Headers validators;   ///< of the cached copy; empty without one
     Limits limits;
+    ProxySettings proxies;
     std::unique_ptr<QNetworkReply> reply;   ///< the current hop's
     int redirects = 0;
     QTimer stallTimer;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +50,7 @@ CloudFeed::Options CloudFeed::options(const QUrl& url, double refreshHours, bool
         o.limits.stall = *stall;
         o.limits.total = std::min(*stall * kTotalPerStall, kLongestTimer);
     }
+    o.proxies = ProxySettings::fromEnvironment(env);
     o.once = once;
     return o;
 }
@@ -59,6 +61,7 @@ CloudFeed::CloudFeed(Options options)
       cache(opts.cacheDirectory),
       manager(std::make_unique<QNetworkAccessManager>())
 {
+    manager->setProxyFactory(opts.proxies.factory().release());   // the manager owns it
     nextAttempt.setSingleShot(true);
     connect(&nextAttempt, &QTimer::timeout, this, &CloudFeed::attempt);
 }
@@ -88,10 +91,30 @@ void CloudFeed::start()
                 fresh = opts.refresh - age;
         }
     }
-    if (!fresh)
+    const std::optional<milliseconds> backingOff = backOffLeft();
+    if (!fresh && !backingOff)
         attempt();
-    else
-        attemptEnded(*fresh);   // as if the copy had just come
+    else   // as if the copy had just come, or the last failed attempt had just ended
+        attemptEnded(std::max(fresh.value_or(milliseconds(0)), backingOff.value_or(milliseconds(0))));
+}
+
+// The failed attempts of earlier runs, unless a good one came after them
+// (a copy fetched or confirmed since, which a file that could not be
+// removed would otherwise hide) or they lie in the future (the clock went
+// back). The delay follows the refresh period of this run, and never waits
+// beyond what the file says.
+std::optional<milliseconds> CloudFeed::backOffLeft()
+{
+    const std::optional<CloudCache::Attempts> attempts = cache.readAttempts(urlText);
+    const qint64 now = nowS();
+    if (!attempts || attempts->lastS > now || (record && record->fetchedS >= attempts->lastS))
+        return std::nullopt;
+    failures = attempts->failures;
+    const qint64 delayS = retryDelay(opts.refresh, failures).count() / kMsPerSecond;
+    const qint64 nextS = std::min(attempts->nextS, attempts->lastS + delayS);
+    if (nextS <= now)
+        return std::nullopt;
+    return milliseconds(std::min((nextS - now) * kMsPerSecond, static_cast<qint64>(kLongestTimer.count())));
 }
 
 void CloudFeed::waitForFirstAttempt()
@@ -108,7 +131,8 @@ QImage CloudFeed::takeMap()
 
 void CloudFeed::attempt()
 {
-    download = std::make_unique<CloudDownload>(*manager, opts.url, record ? &record->headers : nullptr, opts.limits);
+    download = std::make_unique<CloudDownload>(*manager, opts.url, record ? &record->headers : nullptr, opts.limits,
+                                               opts.proxies);
     connect(download.get(), &CloudDownload::done, this, &CloudFeed::downloaded, Qt::QueuedConnection);
 }
 
@@ -175,6 +199,7 @@ void CloudFeed::confirmed(const CloudCache::Headers& headers)
 
 void CloudFeed::succeeded()
 {
+    cache.clearAttempts();
     failures = 0;
     staleReported = false;
     attemptEnded(opts.refresh);
@@ -185,6 +210,12 @@ void CloudFeed::failed(const QString& cause)
     ++failures;
     const milliseconds next = retryDelay(opts.refresh, failures);
     say(opts.once ? cause : cause + QStringLiteral("; next attempt in ") + CloudDownload::duration(next));
+    const qint64 now = nowS();
+    const CloudCache::Attempts attempts{urlText, failures, now, now + next.count() / kMsPerSecond};
+    if (const std::optional<QString> error = cache.storeAttempts(attempts); error && !attemptsUnkeptReported) {
+        say(QStringLiteral("cannot keep the failed attempts in the cache: ") + *error);
+        attemptsUnkeptReported = true;
+    }
     if (record && !map.isNull() && !staleReported) {
         const milliseconds age((nowS() - record->fetchedS) * kMsPerSecond);
         if (age >= opts.refresh * kStalePeriods) {

@@ -4,6 +4,7 @@
 #include "app/cloudcache.h"
 #include "app/cloudimage.h"
 #include "app/clouddownload.h"
+#include "app/proxysettings.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -31,8 +32,11 @@ class QNetworkAccessManager;
 /// later, at most kMaxBackoffPeriods (P, 2P, 4P, 8P, 8P, ...). A failed
 /// attempt prints one line on standard error with the URL and the cause, and
 /// the map in use stays; one older than kStalePeriods periods is named with
-/// its age. Timing runs on the monotonic clock; the cache's ages are wall
-/// clock seconds, as they must survive a restart.
+/// its age. The failed attempts in a row and the time of the next are kept
+/// in the cache, so that a restart (a -dump run by cron) waits as a running
+/// program does, with the cached map, and a good attempt clears them.
+/// Timing runs on the monotonic clock; the cache's times are wall clock
+/// seconds, as they must survive a restart.
 class CloudFeed : public QObject
 {
     Q_OBJECT
@@ -48,10 +52,12 @@ public:
         std::chrono::milliseconds refresh{};          ///< the period P, above 0
         QString cacheDirectory;
         CloudDownload::Limits limits;
+        ProxySettings proxies;                        ///< for http and https
         bool once = false;                            ///< one attempt at most (-dump, -once)
     };
     /// The options for `url` fetched every `refreshHours` (at most what a
-    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds.
+    /// timer holds, about 596 h), cached in $XDG_CACHE_HOME/vandri/clouds,
+    /// through the proxies `env` names (ProxySettings).
     /// For tests, `env` may replace the period with VANDRI_CLOUD_REFRESH_MS
     /// and the stall time-out with VANDRI_CLOUD_TIMEOUT_MS (milliseconds
     /// above 0 each; the total time-out follows as kTotalPerStall times it).
@@ -63,7 +69,8 @@ public:
     /// Takes the cached copy of the URL, decoded at once so that the first
     /// frame has it, and starts the first attempt: at once, unless the copy
     /// was fetched less than a period ago and its Cache-Control max-age or
-    /// Expires has not run out; then when that period ends (never with once).
+    /// Expires has not run out, or failed attempts of an earlier run put the
+    /// next one later; then when that time comes (never with once).
     void start();
     /// Processes events until the first attempt has ended, which the
     /// time-outs bound; returns at once when no attempt is due.
@@ -80,6 +87,9 @@ public:
     static std::chrono::milliseconds retryDelay(std::chrono::milliseconds refresh, int failures);
 
 private:
+    /// How long the failed attempts kept in the cache hold the next one
+    /// back (taking their count over); nothing when they do not.
+    std::optional<std::chrono::milliseconds> backOffLeft();
     void attempt();
     void downloaded();
     void decoded();
@@ -108,6 +118,7 @@ private:
     int failures = 0;
     bool firstAttemptDone = false;
     bool staleReported = false;
+    bool attemptsUnkeptReported = false;
 };
 
 #endif

@@ -19,11 +19,6 @@ constexpr mode_t kNewFileMode = 0666;   // less the umask, as for any new file
 constexpr mode_t kPermissionBits = 07777;
 const char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-QString failure(const QString& path, int error)
-{
-    return path + QStringLiteral(": ") + qt_error_string(error);
-}
-
 QByteArray temporaryPath(const QString& path)
 {
     const QFileInfo target(path);
@@ -76,12 +71,16 @@ bool keepPermissions(int fd, const QString& path)
 
 } // namespace
 
-std::optional<QString> AtomicFile::write(const QString& path, const QByteArray& data)
+QString AtomicFile::Failure::reason() const { return qt_error_string(errorNumber); }
+
+QString AtomicFile::Failure::describe(const QString& path) const { return path + QStringLiteral(": ") + reason(); }
+
+std::optional<AtomicFile::Failure> AtomicFile::write(const QString& path, const QByteArray& data)
 {
     QByteArray temporary;
     const int fd = createTemporary(path, temporary);
     if (fd < 0)
-        return failure(path, errno);
+        return Failure{errno};
     bool ok = writeAll(fd, data) && keepPermissions(fd, path);
     int error = errno;
     if (::close(fd) != 0 && ok) {
@@ -93,7 +92,7 @@ std::optional<QString> AtomicFile::write(const QString& path, const QByteArray& 
     if (ok)
         error = errno;
     ::unlink(temporary.constData());
-    return failure(path, error);
+    return Failure{error};
 }
 
 bool AtomicFile::isTemporaryName(const QString& fileName, const QString& targetPattern)

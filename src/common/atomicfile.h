@@ -13,12 +13,22 @@
 class AtomicFile
 {
 public:
+    /// Why a write failed: the error number (errno) of the step that failed,
+    /// creating, writing, closing or renaming the file.
+    struct Failure {
+        int errorNumber = 0;
+        /// The system's words for it: "No space left on device".
+        QString reason() const;
+        /// "PATH: reason", as the messages that name a file give it.
+        QString describe(const QString& path) const;
+    };
+
     /// Writes `data` to `path` through the temporary file ".NAME.XXXXXX" in
     /// the same directory (NAME the target's name, created exclusively under
     /// a random name), with the permissions of the file it replaces, or those
-    /// a new file gets. On failure `path` is as it was, the temporary file is
-    /// gone, and the reason is returned as "PATH: reason".
-    static std::optional<QString> write(const QString& path, const QByteArray& data);
+    /// a new file gets. On failure `path` is as it was and the temporary file
+    /// is gone.
+    static std::optional<Failure> write(const QString& path, const QByteArray& data);
 
     /// Whether `fileName` (without directory) is the name of a temporary
     /// file that write() makes for a target named `targetPattern` (a regular

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-/// The text conversions shared by the command line and the marker reader.
+/// The text conversions shared by the command line and the readers of marker
+/// and element files.
 ///
 /// Numbers are read the way the C library reads them (strtod, strtol) but
 /// always in the "C" locale, so a decimal point is a point whatever the
@@ -44,6 +45,27 @@ QByteArray simplify(const QByteArray& text);
 /// if there is none, the first comma; if there is none, the first slash.
 /// -1 when there is none of the three.
 int findDelimiter(const QByteArray& text);
+
+/// Calls `visit(line)` for every line of `data`, without its end; LF, CR LF
+/// and a lone CR all end a line. Stops when `visit` returns false and returns
+/// false then.
+template <typename Visit>
+bool forEachLine(const QByteArray& data, Visit visit)
+{
+    qsizetype start = 0;
+    const qsizetype n = data.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        if (!visit(data.mid(start, end - start)))
+            return false;
+        if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+    return true;
+}
 
 } // namespace textfields
 

@@ -53,11 +53,22 @@ std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& forma
 
 } // namespace
 
+std::optional<QString> DumpOutput::write(const QImage& picture) const
+{
+    const QByteArray format = formatFor(file);
+    const std::optional<QByteArray> bytes = encoded(picture, format);
+    if (!bytes)
+        return QStringLiteral("cannot encode the image as ") + QString::fromLatin1(format.toUpper());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(file, *bytes))
+        return failure->reason();
+    return std::nullopt;
+}
+
 bool DumpOutput::show(const DesktopFrames& frames)
 {
-    const std::optional<QByteArray> bytes = encoded(frames.composed(), formatFor(file));
-    if (!bytes || AtomicFile::write(file, *bytes)) {
-        std::fprintf(stderr, "Error while writing image \"%s\"!\n", file.toLocal8Bit().constData());
+    if (const std::optional<QString> reason = write(frames.composed())) {
+        std::fprintf(stderr, "Error while writing image \"%s\"! (%s)\n", file.toLocal8Bit().constData(),
+                     reason->toLocal8Bit().constData());
         return false;
     }
     if (command)

@@ -4,6 +4,7 @@
 #include "display/output.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -21,11 +22,16 @@ public:
     DumpOutput(QString file, std::optional<QByteArray> command);
 
     /// Writes the picture and runs the command. A failed write prints
-    /// `Error while writing image "FILE"!` on standard error, every time, runs
-    /// no command and returns false; the command's status is not looked at.
+    /// `Error while writing image "FILE"! (REASON)` on standard error, every
+    /// time (REASON as the system words it, "No space left on device", or
+    /// that the image could not be encoded), runs no command and returns
+    /// false; the command's status is not looked at.
     bool show(const DesktopFrames& frames) override;
 
 private:
+    /// Encodes and writes `picture`; why it failed, if it did.
+    std::optional<QString> write(const QImage& picture) const;
+
     QString file;
     std::optional<QByteArray> command;
 };

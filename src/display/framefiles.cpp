@@ -89,8 +89,11 @@ FrameFiles::Written FrameFiles::write(const std::vector<QImage>& pictures) const
                                  ? stem + QLatin1String(kFrameSuffix)
                                  : stem + kScreenSeparator + QString::number(i + 1) + QLatin1String(kFrameSuffix);
         const std::optional<QByteArray> png = encodePng(pictures[i]);
-        const std::optional<QString> failure =
-            png ? AtomicFile::write(path, *png) : path + QStringLiteral(": not enough memory to encode the frame");
+        std::optional<QString> failure;
+        if (!png)
+            failure = path + QStringLiteral(": not enough memory to encode the frame");
+        else if (const std::optional<AtomicFile::Failure> notWritten = AtomicFile::write(path, *png))
+            failure = notWritten->describe(path);
         if (failure) {
             for (const QString& done : written.paths)
                 QFile::remove(done);

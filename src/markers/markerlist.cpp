@@ -15,26 +15,6 @@ constexpr MarkerColor kDefaultColour = MarkerColor::fromArgb(0xFFFF0000);   // r
 // Editors that save UTF-8 may put a byte-order mark before the first line.
 constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-/// Calls `visit(line)` for every line of `data`; LF, CR LF and a lone CR
-/// all end a line. Stops when `visit` returns false and returns false then.
-template <typename Visit>
-bool forEachLine(const QByteArray& data, Visit visit)
-{
-    qsizetype start = 0;
-    const qsizetype n = data.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && data[end] != '\n' && data[end] != '\r')
-            ++end;
-        if (!visit(data.mid(start, end - start)))
-            return false;
-        if (end < n && data[end] == '\r' && end + 1 < n && data[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
-    return true;
-}
-
 /// The name between `open` and `close` in `line`. Marker files are saved
 /// as UTF-8 today and were Latin-1 before; a line that is no valid UTF-8
 /// keeps its Latin-1 reading, so old files keep their names.
@@ -107,7 +87,7 @@ bool MarkerList::readMarkerText(const QByteArray& data, const char* path)
                                 ? data.mid(qsizetype(sizeof kUtf8ByteOrderMark - 1))
                                 : data;
     int lineNumber = 0;
-    return forEachLine(text, [&](const QByteArray& raw) {
+    return textfields::forEachLine(text, [&](const QByteArray& raw) {
         ++lineNumber;
         const QByteArray line = textfields::simplify(raw);
         if (line.isEmpty() || line.startsWith('#') || readPlaceLine(line))

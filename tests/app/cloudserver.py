@@ -8,6 +8,8 @@ standard output once it listens, and appends a line for each request to
 DIR/requests.log: the path, then the If-None-Match, If-Modified-Since and
 User-Agent headers as "name=value" ("-" for none), tab-separated.
 
+While the file DIR/down exists every request gets 503 Service Unavailable.
+
 Paths (NAME is a file in DIR, read anew for each request):
   /file/NAME        NAME with an ETag (a hash of its content) and a
                     Last-Modified; 304 when If-None-Match names the ETag.
@@ -74,6 +76,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = self.path.strip("/").split("?")[0].split("/")
         kind = parts[0]
         try:
+            if os.path.exists(os.path.join(DIR, "down")):
+                self.send(503, b"down for maintenance\n", [("Content-Type", "text/plain")])
+                return
             getattr(self, "serve_" + kind.replace("-", "_"))(parts[1:])
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass

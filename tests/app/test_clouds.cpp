@@ -4,23 +4,29 @@
 // with its one line and the map in use; the cache answers restarts and is
 // revalidated; a running program follows the server as it changes, goes away
 // and comes back, with the back-off between its attempts.
+#include "cloudproxy.h"
 #include "cloudserver.h"
 #include "programrun.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +36,10 @@ using testsupport::runProgram;
 constexpr int kWaitMs = 120000;   // for a running program to reach a state: generous for a slow machine
 constexpr int kPollMs = 50;
 constexpr unsigned long kHourS = 3600;
+constexpr unsigned long kCronS = 600;
+const QString kProxyCredentials = "vandri:s3cret";
+// The proxies of the machine the tests run on are not theirs.
+const QStringList kNoProxies = {"http_proxy=", "HTTP_PROXY=", "https_proxy=", "HTTPS_PROXY=", "no_proxy=", "NO_PROXY="};   // a cron job's -dump every 10 minutes
 // The frames of a run and of a -dump are the same picture: no stars (drawn at
 // random), one moment.
 const QStringList kFrameArgs = {"-size", "160,120", "-nomarkers", "-nostars", "-timewarp", "0"};
@@ -85,7 +95,8 @@ struct Dump {
 Dump dump(const QString& dir, const QStringList& extra, unsigned long t = kFrozenTime, QStringList env = {})
 {
     QFile::remove(dir + "/out.bmp");
-    env = frozenClock(t) + QStringList{"XDG_CACHE_HOME=" + dir + "/cache"} + env;   // the last one of a name counts
+    // The last one of a name counts.
+    env = frozenClock(t) + QStringList{"XDG_CACHE_HOME=" + dir + "/cache"} + kNoProxies + env;
     Dump d;
     d.run = runProgram(testsupport::binaryPath(), QStringList{"-dump", "-outfile", "out.bmp"} + kFrameArgs + extra,
                        dir, env);
@@ -184,7 +195,7 @@ std::unique_ptr<QProcess> startLoop(const QString& dir, const QStringList& extra
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment e = withFrozenClock(QProcessEnvironment::systemEnvironment());
     e.insert("XDG_CACHE_HOME", dir + "/cache");
-    for (const QString& kv : env)
+    for (const QString& kv : kNoProxies + env)
         e.insert(kv.section('=', 0, 0), kv.section('=', 1));
     program->setProcessEnvironment(e);
     program->setWorkingDirectory(dir);
@@ -194,12 +205,17 @@ std::unique_ptr<QProcess> startLoop(const QString& dir, const QStringList& extra
 }
 
 /// Replaces the marks in `text`: @HTTP@ and @HTTPS@ by the shared servers'
-/// addresses, @GONE@ by that of one that has ended, @DIR@ by the directory.
+/// addresses, @GONE@ by that of one that has ended, @DIR@ by the directory;
+/// @TLS@ by the HTTPS server's HOST:PORT, @PROXY@ and @AUTHPROXY@ by the
+/// proxies', @NOBODY@ by that of the server that has ended.
 struct Marks {
     QString http, https, gone, dir;
+    QString tls, proxy, authProxy, nobody;
     QString operator()(QString text) const
     {
-        return text.replace("@HTTPS@", https).replace("@HTTP@", http).replace("@GONE@", gone).replace("@DIR@", dir);
+        return text.replace("@HTTPS@", https).replace("@HTTP@", http).replace("@GONE@", gone).replace("@DIR@", dir)
+            .replace("@TLS@", tls).replace("@AUTHPROXY@", authProxy).replace("@PROXY@", proxy)
+            .replace("@NOBODY@", nobody);
     }
 };
 
@@ -223,17 +239,26 @@ public:
             tlsServer = std::make_unique<CloudServer>(dir, QStringList{dir + "/cert.pem", dir + "/key.pem"});
         CloudServer ended(dir);
         ended.stop();   // its port refuses connections from now on
-        marks = {server->url(""), tlsServer ? tlsServer->url("") : QString(), ended.url(""), dir};
+        marks = {server->url(""), tlsServer ? tlsServer->url("") : QString(), ended.url(""), dir, {}, {}, {}, {}};
         marks.http.chop(1);
         marks.https.chop(1);
         marks.gone.chop(1);
+        proxy = std::make_unique<CloudProxy>();
+        authProxy = std::make_unique<CloudProxy>(kProxyCredentials);
+        marks.tls = QUrl(marks.https).authority();
+        marks.proxy = proxy->authority();
+        marks.authProxy = authProxy->authority();
+        marks.nobody = QUrl(marks.gone).authority();
         noClouds = reference(dir, "");
         withA = reference(dir, "a.bmp");
+        withALater = reference(dir, "a.bmp", kFrozenTime + kCronS);
     }
     static void TearDownTestSuite()
     {
         server.reset();
         tlsServer.reset();
+        proxy.reset();
+        authProxy.reset();
     }
 
 protected:
@@ -249,9 +274,12 @@ public:
     static inline QString dir;
     static inline std::unique_ptr<CloudServer> server;
     static inline std::unique_ptr<CloudServer> tlsServer;
+    static inline std::unique_ptr<CloudProxy> proxy;       // open to all
+    static inline std::unique_ptr<CloudProxy> authProxy;   // for kProxyCredentials
     static inline Marks marks;
     static inline QImage noClouds;   // the -dump images at kFrozenTime
     static inline QImage withA;
+    static inline QImage withALater;   // kCronS after kFrozenTime
 };
 
 // --- the first fetch --------------------------------------------------------------
@@ -301,7 +329,8 @@ void PrintTo(const BadFetch& c, std::ostream* os) { *os << c.what; }
 
 class FailedFetches : public CloudFetch, public ::testing::WithParamInterface<BadFetch> {};
 
-// One line naming the URL and the cause, and the picture of -cloudmapfile.
+// One line naming the URL and the cause, and the picture of -cloudmapfile;
+// a restart 10 minutes later asks no server and says nothing.
 TEST_P(FailedFetches, EndWithOneLineAndKeepTheFileMap)
 {
     const BadFetch c = GetParam();
@@ -317,6 +346,13 @@ TEST_P(FailedFetches, EndWithOneLineAndKeepTheFileMap)
     EXPECT_EQ(d.run.err.toStdString(), line(url, marks(c.cause)).toStdString());
     EXPECT_EQ(describeDifferences(d.image, "dump", withA, "file").toStdString(), "");
     EXPECT_FALSE(QFile::exists(dir + "/cache/vandri/clouds/map"));
+
+    const qsizetype requests = server->requests().size();
+    const Dump later = dump(dir, {"-cloudmapfile", "a.bmp", "-cloudurl", url}, kFrozenTime + kCronS, env);
+    ASSERT_EQ(later.run.exitCode, 0);
+    EXPECT_EQ(later.run.err.toStdString(), "");
+    EXPECT_EQ(describeDifferences(later.image, "dump", withALater, "file").toStdString(), "");
+    EXPECT_EQ(server->requests().size(), requests);
 }
 
 const QString kShortTimeout = "VANDRI_CLOUD_TIMEOUT_MS=1000";   // stall 1 s, total 6 s
@@ -343,6 +379,82 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedFetches, ::testing::Values(
     BadFetch{"untrusted certificate", "@HTTPS@/file/a.bmp",
              "TLS error: The certificate is self-signed, and untrusted, The certificate is not yet valid"},
     BadFetch{"missing file", "file://@DIR@/none.bmp", "Error opening @DIR@/none.bmp: No such file or directory"}));
+
+// --- through a proxy -----------------------------------------------------------------
+
+struct ProxiedFetch {
+    const char* what;
+    const char* url;            // with the marks of Marks
+    QStringList env;
+    const char* cause;          // the message after the URL; "" when the map comes
+    QStringList proxyRequests;  // what the proxies were asked, in order
+};
+void PrintTo(const ProxiedFetch& c, std::ostream* os) { *os << c.what; }
+
+class ProxiedFetches : public CloudFetch, public ::testing::WithParamInterface<ProxiedFetch> {};
+
+// The proxies of the environment carry http requests and https tunnels,
+// no_proxy goes around them, and no message shows a proxy's password.
+TEST_P(ProxiedFetches, GoThroughTheProxyTheEnvironmentNames)
+{
+    const ProxiedFetch& c = GetParam();
+    if (QString(c.url).startsWith("@HTTPS@") && !tlsServer)
+        GTEST_SKIP() << "openssl could not make a certificate (Debian package openssl)";
+    ASSERT_TRUE(proxy->running() && authProxy->running());
+    const qsizetype plainBefore = proxy->requests().size(), authBefore = authProxy->requests().size();
+    const QString url = marks(c.url);
+    QStringList env;
+    for (const QString& kv : c.env)
+        env << marks(kv);
+    const Dump d = dump(dir, {"-cloudurl", url}, kFrozenTime, env);
+    ASSERT_EQ(d.run.exitCode, 0);
+    const std::string cause = c.cause;
+    EXPECT_EQ(d.run.err.toStdString(), cause.empty() ? "" : line(url, marks(c.cause)).toStdString());
+    EXPECT_FALSE(d.run.err.contains("s3cret"));
+    EXPECT_EQ(describeDifferences(d.image, "dump", cause.empty() ? withA : noClouds, "expected").toStdString(), "");
+    const QStringList asked = proxy->requests().mid(plainBefore) + authProxy->requests().mid(authBefore);
+    QStringList expected;
+    for (const QString& r : c.proxyRequests)
+        expected << marks(r);
+    EXPECT_EQ(asked.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+const char* const kUntrusted = "TLS error: The certificate is self-signed, and untrusted, The certificate is not yet valid";
+
+INSTANTIATE_TEST_SUITE_P(Table, ProxiedFetches, ::testing::Values(
+    ProxiedFetch{"http through the proxy", "@HTTP@/file/a.bmp", {"http_proxy=http://@PROXY@"}, "",
+                 {"GET @HTTP@/file/a.bmp auth=-"}},
+    ProxiedFetch{"HTTP_PROXY, without a scheme", "@HTTP@/file/a.bmp", {"HTTP_PROXY=@PROXY@"}, "",
+                 {"GET @HTTP@/file/a.bmp auth=-"}},
+    // The handshake with the server itself, through the tunnel: its
+    // certificate is refused as it is without a proxy.
+    ProxiedFetch{"https through a tunnel", "@HTTPS@/file/a.bmp", {"https_proxy=http://@PROXY@"}, kUntrusted,
+                 {"CONNECT @TLS@ auth=-"}},
+    ProxiedFetch{"https_proxy is not for http", "@HTTP@/file/a.bmp", {"https_proxy=http://@PROXY@"}, "", {}},
+    ProxiedFetch{"no_proxy goes around it", "@HTTP@/file/a.bmp",
+                 {"http_proxy=http://@PROXY@", "no_proxy=example.org, 127.0.0.1"}, "", {}},
+    ProxiedFetch{"NO_PROXY=*", "@HTTPS@/file/a.bmp", {"HTTPS_PROXY=http://@PROXY@", "NO_PROXY=*"}, kUntrusted, {}},
+    ProxiedFetch{"credentials", "@HTTP@/file/a.bmp", {"http_proxy=http://vandri:s3cret@@AUTHPROXY@"}, "",
+                 {"GET @HTTP@/file/a.bmp auth=-", "GET @HTTP@/file/a.bmp auth=ok"}},
+    ProxiedFetch{"credentials for a tunnel", "@HTTPS@/file/a.bmp", {"https_proxy=http://vandri:s3cret@@AUTHPROXY@"},
+                 kUntrusted, {"CONNECT @TLS@ auth=-", "CONNECT @TLS@ auth=ok"}},
+    ProxiedFetch{"wrong credentials", "@HTTP@/file/a.bmp", {"http_proxy=http://vandri:not-s3cret@@AUTHPROXY@"},
+                 "the proxy http://@AUTHPROXY@: the credentials in the proxy URL were refused",
+                 {"GET @HTTP@/file/a.bmp auth=-", "GET @HTTP@/file/a.bmp auth=wrong"}},
+    ProxiedFetch{"wrong credentials for a tunnel", "@HTTPS@/file/a.bmp",
+                 {"https_proxy=http://vandri:not-s3cret@@AUTHPROXY@"},
+                 "the proxy http://@AUTHPROXY@: the credentials in the proxy URL were refused",
+                 {"CONNECT @TLS@ auth=-", "CONNECT @TLS@ auth=wrong"}},
+    ProxiedFetch{"no credentials", "@HTTP@/file/a.bmp", {"http_proxy=http://@AUTHPROXY@"},
+                 "the proxy http://@AUTHPROXY@: asks for credentials, and the proxy URL has none",
+                 {"GET @HTTP@/file/a.bmp auth=-"}},
+    ProxiedFetch{"a proxy that is gone", "@HTTP@/file/a.bmp", {"http_proxy=http://vandri:s3cret@@NOBODY@"},
+                 "the proxy http://@NOBODY@: connection refused", {}},
+    ProxiedFetch{"a tunnel's proxy that is gone", "@HTTPS@/file/a.bmp", {"https_proxy=http://vandri:s3cret@@NOBODY@"},
+                 "the proxy http://@NOBODY@: connection refused", {}},
+    ProxiedFetch{"an https proxy", "@HTTPS@/file/a.bmp", {"https_proxy=https://vandri:s3cret@@PROXY@"},
+                 "https_proxy: the proxy https://@PROXY@ cannot be used (only http:// and socks5:// proxies can)",
+                 {}}));
 
 /// With no file to fall back on the picture has no clouds.
 TEST_F(CloudFetch, FailureWithoutFileOrCacheDrawsNoClouds)
@@ -423,6 +535,105 @@ TEST_F(CloudFetch, RestartsUseTheCacheAndRevalidateIt)
     expectDump(t0 + 43 * kHourS, {"-cloudmapfile", "a.bmp", "-cloudurl", url + "?other"}, "a.bmp",
                line(url + "?other", "connection refused"));
 }
+
+// -dump every 10 minutes, as from cron, against a server that is down: the
+// runs between two attempts ask nothing and draw the cached map without a
+// word, the attempts come 1, 2 and 4 refresh periods apart, and a good one
+// ends the back-off.
+TEST_F(CloudFetch, RestartsKeepTheBackOff)
+{
+    ChangingMap own;
+    ASSERT_TRUE(own.server.running());
+    const QString url = own.url();
+    const QString attempts = own.dir + "/cache/vandri/clouds/attempts";
+    const QByteArray down = line(url, "HTTP 503 Service Unavailable");
+    struct Run {
+        unsigned long atS;   // after kFrozenTime
+        bool asked;
+        QByteArray err;
+    };
+    const auto expectRuns = [&](const std::vector<Run>& runs) {
+        for (const Run& r : runs) {
+            SCOPED_TRACE(r.atS);
+            const qsizetype before = requestsFor(own.server, "file/map.bmp").size();
+            const unsigned long t = kFrozenTime + r.atS;
+            const Dump d = dump(own.dir, {"-cloudurl", url}, t);
+            EXPECT_EQ(d.run.exitCode, 0);
+            EXPECT_EQ(d.run.err.toStdString(), r.err.toStdString());
+            EXPECT_EQ(describeDifferences(d.image, "dump", reference(own.dir, "a.bmp", t), "a.bmp").toStdString(), "");
+            EXPECT_EQ(requestsFor(own.server, "file/map.bmp").size(), before + (r.asked ? 1 : 0));
+        }
+    };
+    expectRuns({{0, true, ""}});
+    writeFile(own.dir + "/down", "");
+    expectRuns({{4 * kHourS, true, down},
+                {4 * kHourS + kCronS, false, ""},
+                {7 * kHourS - kCronS, false, ""},
+                {7 * kHourS, true, down},
+                {13 * kHourS - kCronS, false, ""},
+                {13 * kHourS, true, down + line(url, "using the copy fetched 13 h ago")}});
+    const QByteArray kept = fileContent(attempts);
+    EXPECT_TRUE(kept.contains("\nFailures: 3\n") && kept.contains(QByteArray::number(kFrozenTime + 25 * kHourS)))
+        << kept.constData();
+
+    QFile::remove(own.dir + "/down");
+    expectRuns({{25 * kHourS - kCronS, false, ""},
+                {25 * kHourS, true, ""},   // a 304
+                {25 * kHourS + kCronS, false, ""}});
+    EXPECT_FALSE(QFile::exists(attempts));
+}
+
+struct DamagedAttempts {
+    const char* what;
+    QByteArray content;   // @URL@ for the URL, @T@ for kFrozenTime; empty: made by `make`
+    bool asked;           // whether the -dump asks the server
+    std::function<bool(const QString&)> make = {};
+};
+void PrintTo(const DamagedAttempts& c, std::ostream* os) { *os << c.what; }
+
+class AttemptsFiles : public CloudFetch, public ::testing::WithParamInterface<DamagedAttempts> {};
+
+// The attempts file is ignored unless it is this URL's and makes sense;
+// nothing in its place holds the program up, and a good fetch removes it.
+TEST_P(AttemptsFiles, AreUsedOnlyWhenTheyMakeSense)
+{
+    const DamagedAttempts& c = GetParam();
+    const QString url = server->url("file/a.bmp");
+    const QString path = dir + "/cache/vandri/clouds/attempts";
+    ASSERT_TRUE(QDir().mkpath(dir + "/cache/vandri/clouds"));
+    if (c.make)
+        ASSERT_TRUE(c.make(path));
+    else
+        writeFile(path, QByteArray(c.content).replace("@URL@", url.toUtf8())
+                            .replace("@T@", QByteArray::number(static_cast<qulonglong>(kFrozenTime))));
+    const qsizetype before = requestsFor(*server, "file/a.bmp").size();
+    const Dump d = dump(dir, {"-cloudurl", url});
+    ASSERT_FALSE(d.run.crashed);
+    EXPECT_EQ(d.run.exitCode, 0);
+    EXPECT_EQ(d.run.err.toStdString(), "");
+    EXPECT_EQ(requestsFor(*server, "file/a.bmp").size(), before + (c.asked ? 1 : 0));
+    EXPECT_EQ(describeDifferences(d.image, "dump", c.asked ? withA : noClouds, "expected").toStdString(), "");
+    if (c.asked && !QFileInfo(path).isDir()) {
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
+const QByteArray kKept = "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 99999999999\n";
+
+INSTANTIATE_TEST_SUITE_P(Table, AttemptsFiles, ::testing::Values(
+    DamagedAttempts{"this URL's, next attempt later", kKept, false},
+    DamagedAttempts{"another URL's", "URL: http://127.0.0.1:1/other.bmp\nFailures: 2\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"garbage", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0:\n\n", 13), true},
+    DamagedAttempts{"cut short", "URL: @URL@\nFailures: 2\nLa", true},
+    DamagedAttempts{"no failures", "URL: @URL@\nFailures: 0\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"a count too large", "URL: @URL@\nFailures: 99999999999\nLast: @T@\nNext: @T@9\n", true},
+    DamagedAttempts{"the next before the last", "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 1000\n", true},
+    DamagedAttempts{"times beyond any clock", "URL: @URL@\nFailures: 2\nLast: @T@\nNext: 1e300\n", true},
+    DamagedAttempts{"the last in the future", "URL: @URL@\nFailures: 2\nLast: @T@9\nNext: @T@99\n", true},
+    DamagedAttempts{"over 64 KiB", kKept + QByteArray(70000, '#'), true},
+    DamagedAttempts{"a directory", {}, true, [](const QString& p) { return QDir().mkpath(p); }},
+    DamagedAttempts{"a FIFO", {}, true,
+                    [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }}));
 
 struct Lifetime {
     const char* what;

@@ -3,6 +3,7 @@
 // pixel by pixel with the renderer set up by hand.
 #include "framerecorder.h"
 #include "programrun.h"
+#include "support/smalltmpfs.h"
 
 #include "astro/moonpos.h"
 #include "markers/markerlist.h"
@@ -474,7 +475,70 @@ TEST(Output, DumpWritesTheDefaultFileAndReportsAFailedWrite)
     run = runProgram(testsupport::binaryPath(), {"-dump", "-size", "64,48", "-outfile", "/no/such/dir/x.bmp"},
                      dir, frozenClock());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, QByteArray("Error while writing image \"/no/such/dir/x.bmp\"!\n"));
+    EXPECT_EQ(run.err, QByteArray("Error while writing image \"/no/such/dir/x.bmp\"! (No such file or directory)\n"));
+}
+
+/// The lines of a text file; 0 when it is not there.
+qsizetype linesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
+
+// A disk that is full or read-only: the line says why, the picture written
+// before stays whole, and -dumpcmd runs no command.
+TEST(Output, AFullOrReadOnlyDiskIsNamedInTheLine)
+{
+    testsupport::SmallTmpfs disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    const QString work = disk.path();
+    ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", work + "/maps"));
+    const QString log = testsupport::makeTempDir() + "/ran.log";
+    struct Case {
+        const char* what;
+        QStringList args;
+        QString file;    // as the line names it
+        int failedExit;  // -once ends with 0 whatever became of its picture
+    };
+    const Case cases[] = {
+        {"-dump BMP", {"-dump", "-outfile", "x.bmp"}, "x.bmp", 1},
+        {"-dump PNG", {"-dump", "-outfile", "x.png"}, "x.png", 1},
+        {"-dumpcmd", {"-once", "-dumpcmd", "echo ran >> '" + log + "'"}, work + "/vandri.bmp", 0},
+    };
+    const auto run = [&](const Case& c) {
+        return runProgram(testsupport::binaryPath(), c.args + QStringList{"-size", "64,48", "-nomarkers"}, work,
+                          frozenClock());
+    };
+    const auto line = [](const Case& c, const char* reason) {
+        return ("Error while writing image \"" + c.file + "\"! (" + reason + ")\n").toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        const auto good = run(c);
+        ASSERT_EQ(good.exitCode, 0) << good.err.constData();
+        const QString path = QDir(work).absoluteFilePath(c.file);
+        const QImage written(path);
+        ASSERT_EQ(written.size(), QSize(64, 48));
+        const qsizetype ran = linesOf(log);
+
+        ASSERT_TRUE(disk.fill());
+        const auto full = run(c);
+        EXPECT_EQ(full.exitCode, c.failedExit);
+        EXPECT_EQ(full.err.toStdString(), line(c, "No space left on device"));
+        disk.drain();
+
+        ASSERT_TRUE(disk.setReadOnly(true));
+        const auto readOnly = run(c);
+        EXPECT_EQ(readOnly.exitCode, c.failedExit);
+        EXPECT_EQ(readOnly.err.toStdString(), line(c, "Read-only file system"));
+        ASSERT_TRUE(disk.setReadOnly(false));
+
+        EXPECT_EQ(QImage(path), written) << "the picture written before";
+        EXPECT_EQ(linesOf(log), ran) << "a command ran without its picture";
+        QFile::remove(path);
+    }
 }
 
 TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)

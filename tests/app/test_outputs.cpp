@@ -444,7 +444,8 @@ TEST_F(Outputs, DumpWritesTheComposedPictureAndRunsTheCommand)
         testing::internal::CaptureStderr();
         EXPECT_FALSE(output->show(twoScreens()));
         EXPECT_FALSE(output->show(twoScreens()));
-        const std::string want = "Error while writing image \"" + choice.file.toStdString() + "\"!\n";
+        const std::string want =
+            "Error while writing image \"" + choice.file.toStdString() + "\"! (No such file or directory)\n";
         EXPECT_EQ(testing::internal::GetCapturedStderr(), want + want);
     }
     EXPECT_FALSE(QFile::exists(ranLog));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace {
@@ -24,6 +26,19 @@ QByteArray contentOf(const QString& path)
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+/// What a write of `data` to `path` gives: "written", or the error number
+/// and what the failure says, "28 PATH: No space left on device".
+std::string outcomeOf(const QString& path, const QByteArray& data)
+{
+    const std::optional<AtomicFile::Failure> failure = AtomicFile::write(path, data);
+    return failure ? (QString::number(failure->errorNumber) + " " + failure->describe(path)).toStdString() : "written";
+}
+
+std::string failed(int errorNumber, const QString& path, const char* reason)
+{
+    return (QString::number(errorNumber) + " " + path + ": " + reason).toStdString();
 }
 
 mode_t modeOf(const QString& path)
@@ -53,10 +68,10 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporaryFile)
     QFile plain(dir + "/plain");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    struct Case { QString path; const char* reason; };
-    for (const Case& c : {Case{dir + "/missing/frame.png", "No such file or directory"},
-                          Case{dir + "/plain/frame.png", "Not a directory"}})
-        EXPECT_EQ(AtomicFile::write(c.path, "data"), c.path + ": " + c.reason);
+    struct Case { QString path; int errorNumber; const char* reason; };
+    for (const Case& c : {Case{dir + "/missing/frame.png", ENOENT, "No such file or directory"},
+                          Case{dir + "/plain/frame.png", ENOTDIR, "Not a directory"}})
+        EXPECT_EQ(outcomeOf(c.path, "data"), failed(c.errorNumber, c.path, c.reason));
     EXPECT_EQ(entries(dir), QStringList{"plain"});
 
     testsupport::SmallTmpfs disk;
@@ -66,16 +81,16 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporaryFile)
     ASSERT_EQ(AtomicFile::write(path, "shown"), std::nullopt);
     ASSERT_TRUE(disk.fill());
     const QByteArray large(static_cast<qsizetype>(testsupport::SmallTmpfs::kDefaultBytes / 2), 'p');
-    EXPECT_EQ(AtomicFile::write(path, large), path + ": No space left on device");
+    EXPECT_EQ(outcomeOf(path, large), failed(ENOSPC, path, "No space left on device"));
     EXPECT_EQ(contentOf(path), "shown");
     EXPECT_EQ(entries(disk.path()), (QStringList{testsupport::SmallTmpfs::kFillingName, "frame.png"}));
 
     disk.drain();
     ASSERT_TRUE(disk.setReadOnly(true));
-    EXPECT_EQ(AtomicFile::write(path, "new"), path + ": Read-only file system");
+    EXPECT_EQ(outcomeOf(path, "new"), failed(EROFS, path, "Read-only file system"));
     EXPECT_EQ(contentOf(path), "shown");
     ASSERT_TRUE(disk.setReadOnly(false));
-    EXPECT_EQ(AtomicFile::write(path, large), std::nullopt) << "space returned";
+    EXPECT_EQ(outcomeOf(path, large), "written") << "space returned";
     EXPECT_EQ(contentOf(path), large);
 }
 
