@@ -530,8 +530,11 @@ void EarthApplication::recalc()
         renderAt(startTime);
         StartupTimes::mark("first frame");
         StartupTimes::memory("first frame");
-        if (settings.dump)
-            std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
+        if (settings.dump) {
+            // Held to the end: what the output keeps is never freed before it.
+            output = Output::create(outputChoice());
+            std::exit(output->show(currentFrames()) ? 0 : 1);
+        }
     } else {
         renderAt(currentTime());
     }

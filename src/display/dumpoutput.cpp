@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-DumpOutput::DumpOutput(QString file, std::optional<QByteArray> command)
-    : file(std::move(file)), command(std::move(command))
+DumpOutput::DumpOutput(QString file, std::optional<QByteArray> command, FileBytes bytes)
+    : file(std::move(file)), command(std::move(command)), fileBytes(bytes)
 {
 }
 
@@ -53,13 +53,17 @@ std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& forma
 
 } // namespace
 
-std::optional<QString> DumpOutput::write(const QImage& picture) const
+std::optional<QString> DumpOutput::write(const QImage& picture)
 {
+    keptFile.clear();
     const QByteArray format = formatFor(file);
-    const std::optional<QByteArray> bytes = encoded(picture, format);
+    std::optional<QByteArray> bytes = encoded(picture, format);
     if (!bytes)
         return QStringLiteral("cannot encode the image as ") + QString::fromLatin1(format.toUpper());
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(file, *bytes))
+    const std::optional<AtomicFile::Failure> failure = AtomicFile::write(file, *bytes);
+    if (fileBytes == FileBytes::KeptToTheEnd)
+        keptFile = std::move(*bytes);
+    if (failure)
         return failure->reason();
     return std::nullopt;
 }
