@@ -7,12 +7,14 @@
 // the same load of the machine. Runs in a temporary directory whose ./maps
 // is the project's maps.
 //
-//   vandri_process_times [-n RUNS] [-p PROGRAM]... [-- ARGS ...] [-- ARGS ...] ...
+//   vandri_process_times [-n RUNS] [-p PROGRAM] [-- ARGS ...] [-- ARGS ...] ...
+//
+// Within a kind, --program=PATH runs another program for it (another build,
+// to compare two alternated in one run) and --env=NAME=VALUE adds to its
+// environment; both are left out of the program's arguments.
 //
 // Without kinds of run: -dump -size 1920,1080 -nightmap with the default places
 // and label, and the same with -nomarkers -nolabel (start-up without text).
-// With -p more than once (two builds, say), every kind of run is made with
-// each program in turn, so that the builds are compared under the same load.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +59,11 @@ double cpuMs(const rusage& usage)
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-/// One kind of run: its program, its arguments and what each run measured.
+/// One kind of run: its arguments and what each run measured.
 struct Kind {
-    std::string program;
     std::vector<std::string> args;
+    std::string program;                             // empty: the one of -p
+    std::vector<std::string> env;                    // added to the environment
     std::vector<std::string> order;                  // phases as they came
     std::map<std::string, std::vector<double>> ms;   // name: one value a run
     void add(const std::string& name, double value)
@@ -71,12 +74,13 @@ struct Kind {
     }
 };
 
-void runOnce(Kind& kind, const std::string& dir)
+void runOnce(const std::string& defaultProgram, Kind& kind, const std::string& dir)
 {
-    const std::string& program = kind.program;
+    const std::string& program = kind.program.empty() ? defaultProgram : kind.program;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
+    env.insert(env.end(), kind.env.begin(), kind.env.end());
     const std::string errFile = dir + "/stderr.txt";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -127,9 +131,11 @@ void runOnce(Kind& kind, const std::string& dir)
         std::fprintf(stderr, "a run ended with status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-void report(const Kind& kind, bool namePrograms)
+void report(const Kind& kind)
 {
-    std::string title = namePrograms ? kind.program + ": " : "";
+    std::string title = kind.program.empty() ? "" : kind.program + ": ";
+    for (const std::string& e : kind.env)
+        title += e + " ";
     for (const std::string& a : kind.args)
         title += (a.find(' ') != std::string::npos ? "'" + a + "'" : a) + " ";
     std::printf("%s\n", title.c_str());
@@ -149,33 +155,28 @@ void report(const Kind& kind, bool namePrograms)
 int main(int argc, char** argv)
 {
     int runs = kDefaultRuns;
-    std::vector<std::string> programs;
+    std::string program = VANDRI_PROGRAM;
     std::vector<Kind> kinds;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc && kinds.empty())
+        if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc && kinds.empty())
-            programs.emplace_back(argv[++i]);
+        else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+            program = argv[++i];
         else if (std::strcmp(argv[i], "--") == 0)
             kinds.emplace_back();
+        else if (!kinds.empty() && std::strncmp(argv[i], "--program=", 10) == 0)
+            kinds.back().program = argv[i] + 10;
+        else if (!kinds.empty() && std::strncmp(argv[i], "--env=", 6) == 0)
+            kinds.back().env.emplace_back(argv[i] + 6);
         else if (!kinds.empty())
             kinds.back().args.emplace_back(argv[i]);
     }
     if (kinds.empty()) {
         const std::vector<std::string> base = {"-noconfig", "-dump", "-size", "1920,1080", "-nightmap",
                                                  "-outfile", "out.bmp"};
-        kinds.push_back({{}, base, {}, {}});
-        kinds.push_back({{}, base, {}, {}});
+        kinds.push_back({base, {}, {}, {}, {}});
+        kinds.push_back({base, {}, {}, {}, {}});
         kinds.back().args.insert(kinds.back().args.end(), {"-nomarkers", "-nolabel"});
-    }
-    if (programs.empty())
-        programs.emplace_back(VANDRI_PROGRAM);
-    std::vector<Kind> runsOf;   // each kind with each program, in the order they alternate
-    for (const Kind& kind : kinds) {
-        for (const std::string& program : programs) {
-            runsOf.push_back(kind);
-            runsOf.back().program = program;
-        }
     }
     char pattern[] = "/tmp/vandri-times-XXXXXX";
     const std::string dir = mkdtemp(pattern);
@@ -192,10 +193,10 @@ int main(int argc, char** argv)
     }
     std::printf("%ld cores online, %s", sysconf(_SC_NPROCESSORS_ONLN), cpu);
     for (int r = 0; r < runs; ++r)
-        for (Kind& kind : runsOf)
-            runOnce(kind, dir);
-    for (const Kind& kind : runsOf)
-        report(kind, programs.size() > 1);
+        for (Kind& kind : kinds)
+            runOnce(program, kind, dir);
+    for (const Kind& kind : kinds)
+        report(kind);
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -14,10 +14,15 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 build_release > /dev/null
 runs="${1:-20}"
-programs=()
-for program in "${@:2}"; do
-    programs+=(-p "$(realpath "$program")")
-done
+programs=("$VANDRI_BUILD/vandri")
+[ "$#" -gt 1 ] && programs=("${@:2}")
+kinds=()
+add_kind() {   # ARGS...: the kind of run, once for each program
+    local program
+    for program in "${programs[@]}"; do
+        kinds+=(-- "--program=$(realpath "$program")" "$@")
+    done
+}
 large="${TMPDIR:-/tmp}/vandri-large-maps"
 mkdir -p "$large"
 for kind in day night; do
@@ -28,12 +33,12 @@ rm -rf "$XDG_CACHE_HOME"
 base=(-noconfig -dump -nightmap)
 pair=(-mapfile "$large/day.jpg" -nightmapfile "$large/night.jpg")
 echo "First use of the 21600x10800 pair (builds both pyramids; the first program):"
-QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n 1 "${programs[@]:0:2}" \
-    -- "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
+QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n 1 \
+    -- "--program=$(realpath "${programs[0]}")" "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
 echo
-QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n "$runs" "${programs[@]}" \
-    -- "${base[@]}" -size 1920,1080 -outfile frame.bmp \
-    -- "${base[@]}" -size 1920,1080 -outfile frame.png \
-    -- "${base[@]}" -size 3840,2160 -outfile frame.bmp \
-    -- "${base[@]}" -size 3840,2160 -outfile frame.png \
-    -- "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
+add_kind "${base[@]}" -size 1920,1080 -outfile frame.bmp
+add_kind "${base[@]}" -size 1920,1080 -outfile frame.png
+add_kind "${base[@]}" -size 3840,2160 -outfile frame.bmp
+add_kind "${base[@]}" -size 3840,2160 -outfile frame.png
+add_kind "${base[@]}" -size 3840,2160 "${pair[@]}" -outfile frame.bmp
+QT_QPA_PLATFORM=offscreen "$VANDRI_BUILD/bench/vandri_process_times" -n "$runs" "${kinds[@]}"

@@ -1,25 +1,23 @@
 #include "app/earthapp.h"
 
 #include "app/cloudfeed.h"
-#include "app/configfile.h"
 #include "app/helptext.h"
 #include "app/instancelock.h"
 #include "app/quitsignals.h"
 #include "app/sessionwatch.h"
 #include "app/startuptimes.h"
-#include "app/switchvalues.h"
+#include "app/switchparser.h"
+#include "app/switchtable.h"
 #include "app/viewposition.h"
 #include "app/wakewatcher.h"
 #include "astro/moonpos.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
-#include "common/textfields.h"
 #include "display/desktopframes.h"
 #include "display/output.h"
 #include "display/swayoutputs.h"
 #include "render/renderer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QImage>
@@ -30,7 +28,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +39,6 @@
 
 #include <langinfo.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 const char* const kDefaultMarkerFile = "vandri-markers";
@@ -50,11 +46,6 @@ const char* const kNoneRunning = "No vandri is running on this display.";
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr int kFirstFrameDelayMs = 1;   // a desktop's first frame, after the start's events
 
-constexpr int kMaxDelaySeconds = INT_MAX / kMillisecondsPerSecond;   // QTimer takes int ms
-constexpr double kMaxPercent = 100.0;
-constexpr double kPercent = 100.0;
-constexpr double kSecondsPerHour = 3600.0;
-constexpr double kMaxInclination = 90.0;
 constexpr double kLastTime = 4294967295.0;   // s: the end of the unsigned 32-bit time, 2106
 const QSize kHeadlessSize(1920, 1080);
 // Wayland sessions: the toolkit's Wayland platform where its plugin is
@@ -70,30 +61,6 @@ unsigned long currentTime()
 {
     const std::time_t now = std::time(nullptr);
     return static_cast<unsigned long>(std::clamp<std::time_t>(now, 0, static_cast<std::time_t>(kLastTime)));
-}
-
-double clampPercent(double v) { return v > kMaxPercent ? kMaxPercent : (v < 0 ? 0 : v); }
-
-/// Quotes `text` for the shell: single quotes, with each ' written as '\''.
-QByteArray shellQuote(const QByteArray& text)
-{
-    QByteArray quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-/// The dots of a full circle: four quarters of -grid1 lines with -grid2 dots
-/// between two of them. The product may not fit an int; the renderer limits
-/// the density.
-int gridDotsPerCircle(const Settings& s)
-{
-    return static_cast<int>(
-        std::min(4.0 * s.render.gridLinesPerQuarter * s.gridDotsPerGap, static_cast<double>(INT_MAX)));
 }
 
 /// The file name given, or null for the renderer's default.
@@ -249,6 +216,7 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     try {
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
+        reading.cacheBudgetBytes = settings.mapCacheBytes;
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
                         : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
     } catch (const std::bad_alloc&) {
@@ -310,7 +278,7 @@ void EarthApplication::init()
     connect(&timer, &QTimer::timeout, this, &EarthApplication::recalc);
     // -dump shows nothing that events could still be on the way for.
     QTimer::singleShot(settings.dump ? 0 : kFirstFrameDelayMs, this, &EarthApplication::recalc);
-    timer.start(settings.delayS * kMillisecondsPerSecond);   // delayS <= kMaxDelaySeconds
+    timer.start(settings.delayS * kMillisecondsPerSecond);   // delayS <= Settings::kMaxDelayS
 }
 
 void EarthApplication::watchTime()
@@ -624,6 +592,45 @@ void EarthApplication::renderAt(unsigned long now)
 
 // --- the command line -------------------------------------------------------
 
+// -nice and -markerfile act while the switches are read, so that their
+// messages come in the order of the switches; the switches that end the
+// reading end the program here.
+void EarthApplication::parseCommandLine()
+{
+    SwitchEffects effects;
+    effects.setPriority = [this](int nice) { setPriority(nice); };
+    effects.loadMarkerFile = [this](const QByteArray& path) { return loadMarkerFile(path); };
+    const SwitchOutcome outcome = SwitchParser(settings, std::move(effects)).parse(argCount, argValues);
+    switch (outcome.ending) {
+    case SwitchEnding::None:
+        return;
+    case SwitchEnding::Help:
+        printHelp();
+        std::exit(0);
+    case SwitchEnding::Quit:
+        quitRunning();
+    case SwitchEnding::Refresh:
+        refreshRunning();
+    case SwitchEnding::Failure:
+        endWith(outcome.failure);
+    }
+}
+
+void EarthApplication::endWith(const SwitchFailure& failure)
+{
+    if (!failure.message.isEmpty())
+        std::fprintf(stderr, "%s\n", failure.message.constData());
+    std::fputs(failure.out.constData(), stdout);
+    if (failure.usage)
+        printUsage();
+    std::exit(1);
+}
+
+QStringList EarthApplication::switchNames()
+{
+    return SwitchTable::names();
+}
+
 // The workers that trace the globe start later, with the renderer, and
 // inherit the priority from this thread.
 void EarthApplication::setPriority(int priority)
@@ -631,447 +638,6 @@ void EarthApplication::setPriority(int priority)
     errno = 0;
     if (setpriority(PRIO_PROCESS, 0, priority) != 0)
         std::fprintf(stderr, "Cannot set the priority to %d: %s\n", priority, std::strerror(errno));
-}
-
-// A value the switch at i - 1 cannot use: one line naming the switch and
-// the value (and the line of the configuration file it came from), then the
-// usage text for a value typed on the command line; status 1.
-void EarthApplication::badValue(int i, const char* expected)
-{
-    std::fprintf(stderr, "vandri: %s%s: \"%s\" %s\n", where(i).constData(), words[i - 1].text.constData(),
-                 words[i].text.constData(), expected);
-    endWithUsage(i);
-}
-
-void EarthApplication::endWithUsage(int i)
-{
-    if (words[i].line == 0)
-        printUsage();
-    std::exit(1);
-}
-
-QByteArray EarthApplication::where(int i) const
-{
-    if (words[i].line == 0)
-        return QByteArray();
-    return configPath.toLocal8Bit() + ":" + QByteArray::number(words[i].line) + ": ";
-}
-
-// A switch and its value are one line of the configuration file.
-QByteArray EarthApplication::argument(int i)
-{
-    const int count = static_cast<int>(words.size());
-    if (i >= count || words[i].line != words[i - 1].line) {
-        std::fprintf(stderr, "vandri: %s%s: the value is missing\n", where(i - 1).constData(),
-                     words[i - 1].text.constData());
-        endWithUsage(i - 1);
-    }
-    return words[i].text;
-}
-
-// A real that is not a finite number ("nan", "inf", 1e999) or that has text
-// after it is no value a user means.
-double EarthApplication::readReal(int i, const char* expected)
-{
-    const std::optional<double> value = textfields::wholeReal(argument(i));
-    if (!value)
-        badValue(i, expected);
-    return *value;
-}
-
-int EarthApplication::readInt(int i, const char* expected)
-{
-    const std::optional<int> value = textfields::wholeInt(argument(i));
-    if (!value)
-        badValue(i, expected);
-    return *value;
-}
-
-// The configuration file's words come first, so that the command line
-// overrides them; -noconfig anywhere on the command line skips the file.
-void EarthApplication::collectWords()
-{
-    words.push_back({QByteArray(argValues[0]), 0});
-    if (!commandLineSkipsConfig()) {
-        configPath = ConfigFile::defaultPath();
-        ConfigFile::Read config = ConfigFile::read(configPath);
-        if (config.error)
-            fatal("vandri: " + *config.error);
-        words.insert(words.end(), config.words.begin(), config.words.end());
-    }
-    for (int i = 1; i < argCount; ++i)
-        words.push_back({QByteArray(argValues[i]), 0});
-}
-
-// Only a switch counts, not the value of one ("-outfile -noconfig").
-bool EarthApplication::commandLineSkipsConfig() const
-{
-    for (int i = 1; i < argCount; ++i) {
-        if (std::strcmp(argValues[i], "-noconfig") == 0)
-            return true;
-        if (findReader(argValues[i]))
-            ++i;
-    }
-    return false;
-}
-
-void EarthApplication::parseCommandLine()
-{
-    collectWords();
-    const int count = static_cast<int>(words.size());
-    for (int i = 1; i < count; ++i) {
-        if (handleSwitch(words[i].text.constData(), i))
-            continue;
-        if (words[i].line != 0)
-            fatal("vandri: " + where(i) + "unknown switch \"" + words[i].text + "\"");
-        std::fprintf(stderr, "Unknown command line switch: %s\n\n", words[i].text.constData());
-        printUsage();
-        std::exit(1);
-    }
-}
-
-namespace {
-/// The switches without a value, each with its change of the settings.
-struct FlagSwitch {
-    const char* name;
-    void (*apply)(Settings&);
-};
-
-const FlagSwitch kFlagSwitches[] = {
-    {"-tiled", [](Settings& o) { o.backImageTiled = true; }},
-    {"-center", [](Settings& o) { o.backImageTiled = false; }},
-    {"-markers", [](Settings& o) { o.loadDefaultMarkers = o.render.markersVisible = true; }},
-    {"-nomarkers", [](Settings& o) { o.loadDefaultMarkers = o.render.markersVisible = false; }},
-    {"-label", [](Settings& o) { o.render.labelVisible = true; }},
-    {"-nolabel", [](Settings& o) { o.render.labelVisible = false; }},
-    {"-nightmap", [](Settings& o) { o.useNightMap = true; }},
-    {"-nonightmap", [](Settings& o) { o.useNightMap = false; }},
-    {"-dump", [](Settings& o) { o.dump = true; }},
-    {"-kde", [](Settings& o) { o.kde = true; }},
-    {"-span", [](Settings& o) { o.span = true; }},
-    {"-once", [](Settings& o) { o.once = true; }},
-    {"-noconfig", [](Settings&) {}},   // taken into account before the switch loop
-    {"-nogrid", [](Settings& o) { o.render.gridType = 0; }},
-    {"-grid", [](Settings& o) { o.render.gridType = 1; }},
-    {"-newgrid", [](Settings& o) { o.render.gridType = 2; }},
-    {"-stars", [](Settings& o) { o.render.starsVisible = true; }},
-    {"-nostars", [](Settings& o) { o.render.starsVisible = false; }},
-};
-const char* const kHelpSwitch = "-help";
-const char* const kQuitSwitch = "-quit";   // acts at once, as -help does
-const char* const kRefreshSwitch = "-refresh";
-} // namespace
-
-const EarthApplication::ValueSwitches& EarthApplication::valueSwitches()
-{
-    static const ValueSwitches readers = {
-        {"-pos", &EarthApplication::readPosition},         {"-wait", &EarthApplication::readDelay},
-        {"-mag", &EarthApplication::readZoom},             {"-backg", &EarthApplication::readBG},
-        {"-nice", &EarthApplication::readPriority},        {"-markerfile", &EarthApplication::readMarkerFile},
-        {"-shift", &EarthApplication::readShift},          {"-labelpos", &EarthApplication::readLabelPos},
-        {"-ambientlight", &EarthApplication::readAmbientLight},
-        {"-ambientrgb", &EarthApplication::readAmbientRGB}, {"-fov", &EarthApplication::readFov},
-        {"-mapfile", &EarthApplication::readMapFile},
-        {"-nightmapfile", &EarthApplication::readNightMapFile},
-        {"-cloudmapfile", &EarthApplication::readCloudMapFile},
-        {"-cloudfilter", &EarthApplication::readCloudFilter},
-        {"-cloudurl", &EarthApplication::readCloudUrl},
-        {"-cloudrefresh", &EarthApplication::readCloudRefresh},
-        {"-outfile", &EarthApplication::readOutFileName},  {"-dumpcmd", &EarthApplication::readDumpCmd},
-        {"-timewarp", &EarthApplication::readTimeWarp},    {"-size", &EarthApplication::readSize},
-        {"-starfreq", &EarthApplication::readStarFreq},    {"-term", &EarthApplication::readTransition},
-        {"-shade_area", &EarthApplication::readShadeArea}, {"-rot", &EarthApplication::readRotation},
-        {"-grid1", &EarthApplication::readGridLines},      {"-grid2", &EarthApplication::readGridDots},
-    };
-    return readers;
-}
-
-EarthApplication::Reader EarthApplication::findReader(const char* name)
-{
-    for (const auto& [switchName, read] : valueSwitches()) {
-        if (std::strcmp(name, switchName) == 0)
-            return read;
-    }
-    return nullptr;
-}
-
-QStringList EarthApplication::switchNames()
-{
-    QStringList names;
-    for (const auto& entry : valueSwitches())
-        names << QString::fromLatin1(entry.first);
-    for (const FlagSwitch& flag : kFlagSwitches)
-        names << QString::fromLatin1(flag.name);
-    return names << QString::fromLatin1(kHelpSwitch) << QString::fromLatin1(kQuitSwitch)
-                 << QString::fromLatin1(kRefreshSwitch);
-}
-
-// One switch, compared exactly; a switch with an argument moves i onto it.
-// Returns false for anything that is not a switch.
-bool EarthApplication::handleSwitch(const char* name, int& i)
-{
-    if (const Reader read = findReader(name)) {
-        (this->*read)(++i);
-        return true;
-    }
-    if (std::strcmp(name, kHelpSwitch) == 0) {
-        printHelp();
-        std::exit(0);
-    }
-    if (std::strcmp(name, kQuitSwitch) == 0)
-        quitRunning();
-    if (std::strcmp(name, kRefreshSwitch) == 0)
-        refreshRunning();
-    for (const FlagSwitch& flag : kFlagSwitches) {
-        if (std::strcmp(name, flag.name) == 0) {
-            flag.apply(settings);
-            return true;
-        }
-    }
-    return false;
-}
-
-namespace {
-// What each switch expects, as its message says after the value.
-const char* const kExpectNumber = "is not a number";
-const char* const kExpectWhole = "is not a whole number";
-const char* const kExpectPositiveWhole = "is not a whole number above 0";
-const char* const kExpectPercent = "is not a percentage from 0 to 100";
-} // namespace
-
-void EarthApplication::readDelay(int i)
-{
-    const std::optional<int> delay = textfields::wholeInt(argument(i));
-    if (!delay || *delay <= 0)
-        badValue(i, "is not a whole number of seconds above 0");
-    settings.delayS = std::min(*delay, kMaxDelaySeconds);
-}
-
-void EarthApplication::readZoom(int i)
-{
-    const double zoom = readReal(i, "is not a magnification above 0");
-    if (!(zoom > 0))
-        badValue(i, "is not a magnification above 0");
-    settings.render.zoom = zoom;
-}
-
-void EarthApplication::readBG(int i)
-{
-    settings.backImageFile = argument(i);
-    settings.useBackImage = true;
-    settings.render.starsVisible = false;
-}
-
-void EarthApplication::readPriority(int i) { setPriority(readInt(i, kExpectWhole)); }
-
-void EarthApplication::readMarkerFile(int i)
-{
-    if (!loadMarkerFile(argument(i)))
-        std::exit(1);
-    settings.render.markersVisible = true;
-}
-
-void EarthApplication::readShift(int i)
-{
-    if (!switchvalues::parseShift(argument(i), &settings.render.shiftXPx, &settings.render.shiftYPx))
-        badValue(i, "is not X Y (two whole numbers and a blank between them)");
-}
-
-void EarthApplication::readLabelPos(int i)
-{
-    if (!switchvalues::parseLabelPos(argument(i), &settings.render.labelXPx, &settings.render.labelYPx))
-        badValue(i, "is not {+-}X{+-}Y (as in -5+5)");
-}
-
-void EarthApplication::readAmbientLight(int i)
-{
-    const double level = clampPercent(readReal(i, kExpectNumber)) / kPercent;
-    RenderOptions& o = settings.render;
-    o.ambientRed = o.ambientGreen = o.ambientBlue = level;
-}
-
-void EarthApplication::readAmbientRGB(int i)
-{
-    double red = 0, green = 0, blue = 0;
-    if (!switchvalues::parseAmbientRGB(argument(i), &red, &green, &blue))
-        badValue(i, "is not RED GREEN BLUE (three percentages)");
-    RenderOptions& o = settings.render;
-    o.ambientRed = clampPercent(red) / kPercent;
-    o.ambientGreen = clampPercent(green) / kPercent;
-    o.ambientBlue = clampPercent(blue) / kPercent;
-}
-
-// A field of view the camera cannot have keeps the default.
-void EarthApplication::readFov(int i)
-{
-    const double fov = readReal(i, kExpectNumber);
-    settings.render.fovDeg = fov > 0 && fov < RenderOptions::kMaxFovDeg ? fov : RenderOptions().fovDeg;
-}
-
-void EarthApplication::readMapFile(int i) { settings.mapFile = argument(i); }
-
-void EarthApplication::readNightMapFile(int i)
-{
-    settings.nightMapFile = argument(i);
-    settings.useNightMap = true;
-}
-
-void EarthApplication::readCloudMapFile(int i)
-{
-    settings.cloudMapFile = argument(i);
-    settings.useCloudMap = true;
-}
-
-void EarthApplication::readCloudFilter(int i)
-{
-    settings.render.cloudFilter = std::clamp(readInt(i, kExpectWhole), 0, RenderOptions::kMaxCloudFilter);
-    settings.useCloudMap = true;
-}
-
-// http, https and absolute file URLs; no other scheme is fetched.
-void EarthApplication::readCloudUrl(int i)
-{
-    const QUrl url(QString::fromLocal8Bit(argument(i)), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-    const bool file = scheme == QLatin1String("file") && url.host().isEmpty() && url.path().startsWith('/');
-    if (!url.isValid() || !(web || file))
-        badValue(i, "is not an http, https or file URL");
-    settings.cloudUrl = url;
-}
-
-void EarthApplication::readCloudRefresh(int i)
-{
-    const char* const expected = "is not a number of hours of 0.5 or more";
-    const double hours = readReal(i, expected);
-    if (!(hours >= Settings::kMinCloudRefreshHours))
-        badValue(i, expected);
-    settings.cloudRefreshHours = hours;
-}
-
-void EarthApplication::readOutFileName(int i) { settings.outFileName = QString::fromLocal8Bit(argument(i)); }
-
-// The image path is quoted for the shell, so that a working directory with
-// blanks or shell characters reaches the command as one argument.
-void EarthApplication::readDumpCmd(int i)
-{
-    const QByteArray command = argument(i);
-    settings.dumpCmd = true;
-    const QByteArray directory = QDir::currentPath().toLocal8Bit();
-    settings.dumpFile = directory + "/vandri.bmp";
-    settings.dumpCommand = command + " " + shellQuote(settings.dumpFile);
-}
-
-// A real of 0 or more. On the command line a negative one prints `message`
-// and the usage text, both on standard output, as it always has.
-double EarthApplication::readNonNegative(int i, const char* message)
-{
-    const double value = readReal(i, kExpectNumber);
-    if (value < 0 && words[i].line != 0)
-        badValue(i, "is not a number of 0 or more");
-    if (value < 0) {
-        std::fputs(message, stdout);
-        endWithUsage(i);
-    }
-    return value;
-}
-
-void EarthApplication::readTimeWarp(int i)
-{
-    settings.timeWarp = readNonNegative(i, "Error: timewarp must be positive!\n");
-}
-
-void EarthApplication::readSize(int i)
-{
-    int w = 0, h = 0;
-    if (!switchvalues::parseSize(argument(i), &w, &h))
-        badValue(i, "is not WIDTH,HEIGHT");
-    if (w <= 0 || h <= 0)
-        badValue(i, "is not WIDTH,HEIGHT: both must be 1 or more");
-    settings.size = QSize(w, h);
-}
-
-int EarthApplication::readGridVal(int i)
-{
-    const int n = readInt(i, kExpectPositiveWhole);
-    if (n <= 0)
-        badValue(i, kExpectPositiveWhole);
-    return n;
-}
-
-void EarthApplication::readGridLines(int i)
-{
-    settings.render.gridLinesPerQuarter = readGridVal(i);
-    settings.render.gridDotsPerCircle = gridDotsPerCircle(settings);
-}
-
-void EarthApplication::readGridDots(int i)
-{
-    settings.gridDotsPerGap = readGridVal(i);
-    settings.render.gridDotsPerCircle = gridDotsPerCircle(settings);
-}
-
-void EarthApplication::readStarFreq(int i)
-{
-    settings.render.starFrequency = readNonNegative(i, "Error: star frequency must be positive!\n");
-}
-
-// A percentage 0 ... 100 (bounds included) as a fraction.
-double EarthApplication::readFraction(int i)
-{
-    const double pct = readReal(i, kExpectPercent);
-    if (pct < 0 || pct > kMaxPercent)
-        badValue(i, kExpectPercent);
-    return pct / kPercent;
-}
-
-void EarthApplication::readTransition(int i) { settings.render.transition = readFraction(i); }
-
-void EarthApplication::readShadeArea(int i) { settings.render.shadeArea = readFraction(i); }
-
-void EarthApplication::readRotation(int i) { settings.render.rotationDeg = readReal(i, "is not a number of degrees"); }
-
-// --- viewing positions ----------------------------------------------------------
-
-void EarthApplication::readPosition(int i)
-{
-    switchvalues::Position p;
-    p.shift = settings.orbitShift;
-    if (switchvalues::parsePosition(argument(i), &p) != switchvalues::PositionStatus::Ok)
-        badValue(i, "is not a position: random, moonpos, fixed LAT LON, sunrel LAT LON or orbit PERIOD "
-                    "INCLINATION [SHIFT]");
-    settings.viewMode = p.kind;
-    switch (p.kind) {
-    case ViewMode::Random:
-        std::srand(static_cast<unsigned>(std::time(nullptr) + getpid()));
-        break;
-    case ViewMode::Fixed:
-    case ViewMode::SunRelative:
-        settings.viewLatDeg = p.lat;
-        settings.viewLonDeg = p.lon;
-        break;
-    case ViewMode::MoonPosition:
-        break;
-    case ViewMode::Orbit:
-        setOrbit(p);
-        break;
-    }
-}
-
-// The orbit's checks, in this order, each ending the program.
-void EarthApplication::setOrbit(const switchvalues::Position& p)
-{
-    settings.orbitPeriodS = kSecondsPerHour * p.periodHours;
-    settings.orbitInclinationDeg = p.inclination;
-    if (p.shiftGiven)
-        settings.orbitShift = p.shift;
-    if (!(settings.orbitPeriodS > 0))
-        fatal("orbit period must be a positive number.");
-    if (settings.orbitInclinationDeg > kMaxInclination || settings.orbitInclinationDeg < -kMaxInclination)
-        fatal("orbit inclination must be between -90 and 90");
-    if (settings.orbitShift < 0)
-        fatal("orbit shift must be larger than or equal to zero");
-    settings.viewLatDeg = settings.viewLonDeg = 0;
 }
 
 // --- usage and help -----------------------------------------------------------

@@ -1,7 +1,6 @@
 #ifndef VANDRI_APP_EARTHAPP_H
 #define VANDRI_APP_EARTHAPP_H
 
-#include "app/configfile.h"
 #include "app/screenlayout.h"
 #include "app/settings.h"
 #include "markers/markerlist.h"
@@ -19,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-namespace switchvalues { struct Position; }
 class InstanceLock;
 class QuitSignals;
 class CloudFeed;
 class SessionWatch;
 class WakeWatcher;
+struct SwitchFailure;
 struct DesktopFrames;
 class Output;
 struct OutputChoice;
@@ -90,66 +89,14 @@ public slots:
     void mapsReady();
 
 private:
-    // The readers of the switch arguments; i is the index of the argument.
-    void readPosition(int i);
-    void readDelay(int i);
-    void readZoom(int i);
-    void readBG(int i);
-    void readPriority(int i);
-    void readMarkerFile(int i);
-    void readShift(int i);
-    void readLabelPos(int i);
-    void readAmbientLight(int i);
-    void readAmbientRGB(int i);
-    void readFov(int i);
-    void readMapFile(int i);
-    void readNightMapFile(int i);
-    void readCloudMapFile(int i);
-    void readCloudFilter(int i);
-    void readCloudUrl(int i);
-    void readCloudRefresh(int i);
-    void readOutFileName(int i);
-    void readDumpCmd(int i);
-    void readTimeWarp(int i);
-    void readSize(int i);
-    void readGridLines(int i);
-    void readGridDots(int i);
-    int readGridVal(int i);
-    void readStarFreq(int i);
-    void readTransition(int i);
-    void readShadeArea(int i);
-    void readRotation(int i);
-
-    using Reader = void (EarthApplication::*)(int);
-    /// The switches that take a value, each with its reader.
-    using ValueSwitches = std::vector<std::pair<const char*, Reader>>;
-    static const ValueSwitches& valueSwitches();
-    /// The reader of a switch that takes a value; null for any other word.
-    static Reader findReader(const char* name);
-
-    /// The value at index i of the words; a missing one (or one on another
-    /// line of the configuration file) ends the program with a message.
-    QByteArray argument(int i);
-    /// Ends the program after a value the switch before it cannot use; the
-    /// message names the switch and the value, then what it should be.
-    [[noreturn]] void badValue(int i, const char* expected);
-    /// Prints the usage text after an error on the command line (not after
-    /// one in the configuration file), then ends with status 1.
-    [[noreturn]] void endWithUsage(int i);
-    /// "FILE:LINE: " for a word of the configuration file, else nothing.
-    QByteArray where(int i) const;
-    double readReal(int i, const char* expected);
-    int readInt(int i, const char* expected);
-    void collectWords();
-    bool commandLineSkipsConfig() const;
+    /// Reads the switches into the settings; ends the program for a switch
+    /// that acts at once (-help, -quit, -refresh) and after a failure.
+    void parseCommandLine();
+    /// Prints `failure` and, for an error on the command line, the usage
+    /// text; ends with status 1.
+    [[noreturn]] void endWith(const SwitchFailure& failure);
     /// Prints `message` and a newline on standard error; ends with status 1.
     [[noreturn]] void fatal(const QByteArray& message);
-    double readFraction(int i);
-    double readNonNegative(int i, const char* message);
-    void setOrbit(const switchvalues::Position& p);
-
-    void parseCommandLine();
-    bool handleSwitch(const char* name, int& i);
     /// A desktop run: catches SIGTERM and SIGHUP, then ends the instance
     /// running on this display and takes its place; one that does not end
     /// ends this program, a lock file that cannot be used is reported.
@@ -224,10 +171,6 @@ private:
     bool headless = false;         ///< no display: the offscreen platform renders for -dump
     int argCount = 0;              ///< the arguments left after the toolkit took its own
     char** argValues = nullptr;
-    /// The program name, the configuration file's words, then the command
-    /// line's: the switch loop's input.
-    std::vector<SwitchWord> words;
-    QString configPath;            ///< empty with -noconfig
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef VANDRI_APP_SETTINGS_H
 #define VANDRI_APP_SETTINGS_H
 
+#include "maps/mapreading.h"
 #include "render/renderoptions.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <climits>
 #include <optional>
 
 /// How the viewing position is chosen for each frame.
@@ -18,6 +20,7 @@ enum class ViewMode { Fixed, SunRelative, MoonPosition, Random, Orbit };
 /// north, longitude positive east.
 struct Settings {
     static constexpr int kDefaultDelayS = 300;
+    static constexpr int kMaxDelayS = INT_MAX / 1000;   ///< the timer takes int milliseconds
     static constexpr int kDefaultGridDotsPerGap = 15;   ///< -grid2: dots between two grid lines
     static constexpr double kDefaultCloudRefreshHours = 3.0;
     static constexpr double kMinCloudRefreshHours = 0.5;   ///< the least -cloudrefresh takes
@@ -44,6 +47,7 @@ struct Settings {
     std::optional<QByteArray> cloudMapFile;  ///< empty: clouds filter only
     std::optional<QUrl> cloudUrl;            ///< -cloudurl: the live cloud map, over -cloudmapfile
     double cloudRefreshHours = kDefaultCloudRefreshHours;   ///< hours between fetches of cloudUrl
+    qint64 mapCacheBytes = MapReading().cacheBudgetBytes;   ///< -mapcache: the large maps' pyramids together
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

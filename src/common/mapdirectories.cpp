@@ -7,7 +7,30 @@
 namespace {
 const char* const kWorkingDirectoryMaps = "./maps";
 const char* const kBesideTheProgram = "/../share/vandri/maps";   // from the program's directory
+
+/// Whether `programDir` is the build tree the program was built in, which
+/// is where the program runs from before it is installed. A build tree that
+/// has been moved or removed is no longer it.
+bool isBuildTree([[maybe_unused]] const QString& programDir)
+{
+#ifdef VANDRI_BUILD_TREE
+    const QString buildTree = QFileInfo(QStringLiteral(VANDRI_BUILD_TREE)).canonicalFilePath();
+    return !buildTree.isEmpty() && QFileInfo(programDir).canonicalFilePath() == buildTree;
+#else
+    return false;
+#endif
 }
+
+/// The repository's maps, for the program in its build tree.
+QString sourceTreeMaps()
+{
+#ifdef VANDRI_SOURCE_MAPS
+    return QStringLiteral(VANDRI_SOURCE_MAPS);
+#else
+    return {};
+#endif
+}
+} // namespace
 
 QStringList MapDirectories::all()
 {
@@ -17,8 +40,10 @@ QStringList MapDirectories::all()
         if (!dirs.contains(clean))
             dirs << clean;
     };
-    if (QCoreApplication::instance())
-        add(QCoreApplication::applicationDirPath() + QLatin1String(kBesideTheProgram));
+    if (QCoreApplication::instance()) {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        add(isBuildTree(programDir) ? sourceTreeMaps() : programDir + QLatin1String(kBesideTheProgram));
+    }
     add(QStringLiteral(VANDRI_DATA_DIR "/maps"));
     return dirs;
 }

@@ -9,7 +9,10 @@
 /// Where maps and marker files are looked for, in this order: ./maps (in the
 /// working directory), the data directory beside the installed program
 /// (<bindir>/../share/vandri/maps, wherever it was installed) and the data
-/// directory fixed at build time (<prefix>/share/vandri/maps).
+/// directory fixed at build time (<prefix>/share/vandri/maps). The program
+/// run from the build tree it was built in (built with
+/// VANDRI_BUILD_TREE_MAPS) takes the repository's maps directory in place of
+/// the one beside it; a copy elsewhere, installed or not, never looks there.
 class MapDirectories
 {
 public:

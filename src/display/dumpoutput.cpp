@@ -1,8 +1,8 @@
 #include "display/dumpoutput.h"
 
 #include "common/atomicfile.h"
-#include "display/bmpencoder.h"
-#include "display/pngencoder.h"
+#include "codec/bmpencoder.h"
+#include "codec/pngencoder.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -75,7 +75,9 @@ bool DumpOutput::show(const DesktopFrames& frames)
                      reason->toLocal8Bit().constData());
         return false;
     }
-    if (command)
-        std::system(command->constData());
+    if (command) {
+        // The command's own status is its business: the image was written.
+        [[maybe_unused]] const int status = std::system(command->constData());
+    }
     return true;
 }

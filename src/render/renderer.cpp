@@ -5,9 +5,9 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
-#include "render/pyramidbuild.h"
+#include "common/tracepool.h"
+#include "maps/pyramidbuild.h"
 #include "render/textfont.h"
-#include "render/tracepool.h"
 
 #include <QFile>
 

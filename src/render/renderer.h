@@ -3,10 +3,10 @@
 
 #include "render/globeview.h"
 #include "render/gridoverlay.h"
-#include "render/mapimage.h"
-#include "render/maploader.h"
-#include "render/mappyramid.h"
-#include "render/mapreading.h"
+#include "maps/mapimage.h"
+#include "maps/maploader.h"
+#include "maps/mappyramid.h"
+#include "maps/mapreading.h"
 #include "render/markeroverlay.h"
 #include "render/renderoptions.h"
 

@@ -1,7 +1,7 @@
 // What lies around the globe: the background picture and the stars.
 #include "render/renderer.h"
 
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 #include "render/renderer_constants.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // samples the pyramid levels that match the part of the map it covers.
 #include "render/renderer.h"
 
-#include "render/levelchain.h"
+#include "maps/levelchain.h"
 #include "render/renderer_constants.h"
 #include "render/renderer_shading_inline.h"
 

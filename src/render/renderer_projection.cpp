@@ -8,7 +8,7 @@
 #include "render/label.h"
 #include "render/renderer_constants.h"
 #include "render/renderer_shading_inline.h"
-#include "render/tracepool.h"
+#include "common/tracepool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #ifndef VANDRI_RENDER_RENDERER_SHADING_INLINE_H
 #define VANDRI_RENDER_RENDERER_SHADING_INLINE_H
 
-#include "render/mapimage_inline.h"
-#include "render/mappyramid_inline.h"
+#include "maps/mapimage_inline.h"
+#include "maps/mappyramid_inline.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 

@@ -74,7 +74,7 @@ inline QByteArray usageText(const QString& program)
            + " [-pos pos_spec] [-wait seconds] [-mag factor] [-rot angle]\n"
              "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]\n"
              "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]\n"
-             "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] \n"
+             "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] [-mapcache size]\n"
              "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]\n"
              "[-dump] [-dumpcmd cmd] [-outfile file] [-once]\n"
              "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"

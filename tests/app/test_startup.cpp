@@ -13,19 +13,54 @@ namespace {
 
 using testsupport::runProgram;
 
-// Looked for in ./maps, beside the program and in the build's data directory.
+/// A copy of the program in `prefix`/bin, outside the build tree, as an
+/// installed one.
+QString programOutsideTheBuildTree(const QString& prefix)
+{
+    const QString program = prefix + "/bin/vandri";
+    EXPECT_TRUE(QDir().mkpath(prefix + "/bin"));
+    EXPECT_TRUE(testsupport::copyForEveryone(testsupport::binaryPath(), program));
+    return program;
+}
+
+// Looked for in ./maps, beside the program and in the build's data
+// directory; never in the repository the program was built from.
 TEST(Startup, MissingDefaultMapNamesEveryPlaceLookedIn)
 {
     const QString dir = testsupport::makeTempDir();
-    const auto run = runProgram(testsupport::binaryPath(), {}, dir);
+    const QString prefix = testsupport::makeTempDir();
+    const auto run = runProgram(programOutsideTheBuildTree(prefix), {}, dir);
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
-    const QString beside = QDir::cleanPath(QFileInfo(testsupport::binaryPath()).absolutePath() + "/../share/vandri/maps");
-    EXPECT_TRUE(run.err.startsWith("Cannot find map \"map.bmp\" in ./maps, " + beside.toLocal8Bit() + ", "))
+    EXPECT_TRUE(run.err.startsWith("Cannot find map \"map.bmp\" in ./maps, " + prefix.toLocal8Bit()
+                                   + "/share/vandri/maps, "))
         << run.err.constData();
     EXPECT_TRUE(run.err.endsWith("/share/vandri/maps.\n")) << run.err.constData();
+    EXPECT_FALSE(run.err.contains(testsupport::sourceDir().toLocal8Bit())) << run.err.constData();
     EXPECT_EQ(run.err.count('\n'), 1);
     EXPECT_EQ(run.out, QByteArray());
+}
+
+// The program in its build tree takes the repository's maps and places
+// from any directory: the same frame as from the repository's root.
+TEST(Startup, BuildTreeProgramFindsTheRepositorysMapsFromAnyDirectory)
+{
+#ifdef VANDRI_NO_BUILD_TREE_MAPS
+    GTEST_SKIP() << "built with -DVANDRI_BUILD_TREE_MAPS=OFF";
+#endif
+    const auto dumpFrom = [](const QString& dir) {
+        const QString path = testsupport::makeTempDir() + "/earth.bmp";
+        const auto run = runProgram(testsupport::binaryPath(), {"-dump", "-size", "96,64", "-outfile", path}, dir,
+                                    frozenClock());
+        EXPECT_EQ(run.exitCode, 0) << dir.toStdString();
+        EXPECT_EQ(run.err, QByteArray()) << dir.toStdString();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray fromRoot = dumpFrom(testsupport::sourceDir());
+    ASSERT_TRUE(fromRoot.startsWith("BM"));
+    EXPECT_EQ(dumpFrom(testsupport::makeTempDir()), fromRoot);
+    EXPECT_EQ(dumpFrom("/"), fromRoot);
 }
 
 TEST(Startup, UnreadableDefaultMapEndsWithTheLoadersMessage)
@@ -48,7 +83,7 @@ TEST(Startup, MissingMarkerFilesAreNamedWithTheReason)
     QImage map(8, 4, QImage::Format_RGB32);
     map.fill(qRgb(1, 2, 3));
     map.save(dir + "/maps/map.bmp", "BMP");
-    auto run = runProgram(testsupport::binaryPath(), {}, dir);
+    auto run = runProgram(programOutsideTheBuildTree(testsupport::makeTempDir()), {}, dir);
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.startsWith("Cannot find marker file \"vandri-markers\" in ./maps, ")) << run.err.constData();

@@ -3,7 +3,7 @@
 // (what -dump wrote before it), whatever the width's padding, the rows
 // against the bands, the alpha channel, the dots per meter and the number of
 // threads.
-#include "display/bmpencoder.h"
+#include "codec/bmpencoder.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

@@ -13,7 +13,7 @@ check() {
 }
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1
-check "install" '[ $? -eq 0 ] || cat "$work/install.log"'
+check "install" '[ $? -eq 0 ] || { cat "$work/install.log"; false; }'
 check "binary" '[ -x "$prefix/bin/vandri" ]'
 check "maps" '[ -f "$prefix/share/vandri/maps/map.bmp" ] && [ -f "$prefix/share/vandri/maps/mapnight.bmp" ]'
 check "markers" 'cmp -s "$prefix/share/vandri/maps/vandri-markers" "$(dirname "$0")/../../maps/vandri-markers"'

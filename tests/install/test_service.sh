@@ -29,7 +29,7 @@ probe="$(systemd-analyze --user verify "$work/probe/probe.service" 2>&1)" \
     || skip "systemd-analyze --user verify cannot run here: $(echo "$probe" | head -n 1)"
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1
-check "install" '[ $? -eq 0 ] || cat "$work/install.log"'
+check "install" '[ $? -eq 0 ] || { cat "$work/install.log"; false; }'
 check "unit installed" '[ -f "$unit" ]'
 check "ExecStart is the installed program, quoted" 'grep -qxF "ExecStart=\"$work/pre fix%%1/bin/vandri\"" "$unit"'
 for line in PartOf=graphical-session.target After=graphical-session.target WantedBy=graphical-session.target \

@@ -2,7 +2,7 @@
 
 #include "common/mapdirectories.h"
 
-#include "render/mapimage.h"
+#include "maps/mapimage.h"
 
 #include <QBuffer>
 #include <QDir>

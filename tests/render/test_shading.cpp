@@ -1,6 +1,6 @@
 #include "renderfixture.h"
 
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 
 #include <gtest/gtest.h>
 
