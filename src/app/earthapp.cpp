@@ -203,14 +203,7 @@ QSize EarthApplication::compositorSize() const
 // The first screen's renderer reads the maps; the others share them.
 std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& area, const Renderer* model)
 {
-    RenderOptions options = settings.render;
-    const QRect& screen = area.rectPx;
-    const QRect& free = area.availablePx;
-    options.shiftXPx += (free.left() + free.width() / 2) - (screen.left() + screen.width() / 2);
-    options.shiftYPx += (free.top() + free.height() / 2) - (screen.top() + screen.height() / 2);
-    options.labelXPx += options.labelXPx > 0 ? free.left() - screen.left() : free.right() - screen.right();
-    options.labelYPx += options.labelYPx > 0 ? free.top() - screen.top() : free.bottom() - screen.bottom();
-    options.textScale = area.devicePixelRatio;
+    const RenderOptions options = area.renderOptions(settings.render);
 
     Renderer::Created created;
     try {

@@ -196,6 +196,7 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
 
 Renderer::Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads)
     : offscreenImage(std::make_unique<QImage>(std::move(frame))),
+      globeArea(globeAreaFor(offscreenImage->size(), options)),
       pool(std::move(threads))
 {
     useDayMap(std::move(day));
@@ -388,7 +389,7 @@ void Renderer::setZoom(double z)
 {
     if (!std::isfinite(z) || z <= 0)
         return;
-    zoom = limitedZoom(offscreenImage->size(), z);
+    zoom = limitedZoom(globeArea, z);
     calcDistance();
 }
 

@@ -71,9 +71,14 @@ Renderer::ViewCentre Renderer::viewCentre(double lat, double lon)
 
 void Renderer::calcDistance()
 {
-    const Lens lens = lensFor(offscreenImage->size(), fov, zoom);
+    const Lens lens = lensFor(globeArea, fov, zoom);
     focalLength = lens.focalLength;
     viewDistance = lens.viewDistance;
+}
+
+QSize Renderer::globeAreaFor(const QSize& frameSize, const RenderOptions& options)
+{
+    return options.globeAreaPx.isEmpty() ? frameSize : options.globeAreaPx.boundedTo(frameSize);
 }
 
 Renderer::Lens Renderer::lensFor(const QSize& size, double fovRad, double zoom)
@@ -99,11 +104,12 @@ GlobeView Renderer::cameraFor(const QSize& size, const RenderOptions& options, d
 {
     const RenderOptions defaults;
     const bool zoomValid = std::isfinite(options.zoom) && options.zoom > 0;
-    const double zoom = limitedZoom(size, zoomValid ? options.zoom : defaults.zoom);
+    const QSize area = globeAreaFor(size, options);
+    const double zoom = limitedZoom(area, zoomValid ? options.zoom : defaults.zoom);
     const bool fovValid = options.fovDeg > 0 && options.fovDeg < RenderOptions::kMaxFovDeg;
     const double fovRad = toRadians(fovValid ? options.fovDeg : defaults.fovDeg);
     const double rotationDeg = std::isfinite(options.rotationDeg) ? options.rotationDeg : defaults.rotationDeg;
-    const Lens lens = lensFor(size, fovRad, zoom);
+    const Lens lens = lensFor(area, fovRad, zoom);
     const ViewCentre centre = viewCentre(latDeg, lonDeg);
     return GlobeView(size, lens.focalLength, lens.viewDistance, kGlobeRadius,
                      GlobeView::worldFromView(centre.latRad, centre.lonRad, toRadians(rotationDeg)),
@@ -171,6 +177,9 @@ void Renderer::renderFrame()
     f.bits = reinterpret_cast<QRgb*>(offscreenImage->bits());
     f.stride = offscreenImage->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     f.mirror = rotation == 0;
+    // Where a frame of the globe area's own width W' pairs x with W' - 1 - x:
+    // the globe area's pixels are those of such a frame for either parity.
+    f.mirrorSum = 2 * (f.W / 2) - 1 + globeArea.width() % 2;
 
     int startY = H / 2 - screenRadius - 1;
     if (startY < 0)
@@ -257,7 +266,7 @@ std::optional<Renderer::RowSpan> Renderer::rowSpan(int j, const FrameSetup& f) c
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;
-    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
+    const int endX = f.mirror ? f.mirrorSum / 2 : f.W - startX - 1;
 
     const int imageRow = j + shiftY;
     if (imageRow < 0 || imageRow >= f.H)
@@ -287,7 +296,7 @@ void Renderer::traceRow(int j, const FrameSetup& f) const
 
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double mirrored[3];
