@@ -1,16 +1,17 @@
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
+#include "codec/bmpencoder.h"
+#include "codec/pngencoder.h"
 #include "common/availablecores.h"
-#include "display/pngencoder.h"
 #include "display/rootbackground.h"
+#include "maps/mapcache.h"
+#include "maps/mapsearch.h"
 #include "markers/markerlist.h"
-#include "support/xvfb.h"
 #include "render/markeroverlay.h"
-#include "render/mapcache.h"
-#include "render/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 #include "support/synthmap.h"
+#include "support/xvfb.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 #include <spng.h>
@@ -217,12 +219,43 @@ void BM_BuildLargePyramid(benchmark::State& state)
         if (!entry)
             require(error);
         state.ResumeTiming();
-        require(cache.build(*entry, MapReading::kLargestWholeBytes, threads));
+        const std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, threads);
+        require(failed ? std::optional<QByteArray>(failed->message) : std::nullopt);
     }
     QDir(dir).removeRecursively();
     state.SetLabel("21600 x 10800 JPEG, " + std::to_string(threads) + " threads");
 }
 BENCHMARK(BM_BuildLargePyramid)->Arg(0)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check of every block of a 21600 x 10800 map's pyramid (1.2 GB, in
+// the page cache) before it is mapped, on range(0) threads (0: all cores):
+// what the first start after a boot adds for each large map. Its stamp is
+// removed before each check.
+void BM_CheckLargePyramid(benchmark::State& state)
+{
+    const QString map = largeMap("day");
+    const QString dir = QDir::tempPath() + "/vandri-bench-check";
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : availableCores();
+    const MapCache cache(dir);
+    QByteArray error;
+    const std::optional<MapCache::Entry> entry = cache.entryFor(map, false, &error);
+    if (!entry)
+        require(error);
+    if (!QFile::exists(entry->path)) {
+        const std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, availableCores());
+        require(failed ? std::optional<QByteArray>(failed->message) : std::nullopt);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(PyramidFile::stampPathOf(entry->path));
+        state.ResumeTiming();
+        if (!MapCache::open(*entry, threads).map)
+            require(QByteArray("the pyramid does not pass its check"));
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(entry->path).size());
+    state.SetLabel("1.2 GB, " + std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_CheckLargePyramid)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 3840 x 2160 frame with the 21600 x 10800 pair drawn from their pyramids
 // (built before; large:1) against the same frame with the default maps
@@ -518,6 +551,31 @@ void BM_ZlibPng(benchmark::State& state)
     encodeFrame(state, zlibPng, "zlib, ");
 }
 BENCHMARK(BM_ZlibPng)->Apply(onThreads);
+
+// -dump's BMP encoder. Its file's memory comes back from the allocator warm
+// after the first repetition; in a run the first touch of those pages costs
+// more, shared by the threads.
+void BM_EncodeBmp(benchmark::State& state)
+{
+    encodeFrame(state, [](const QImage& frame, unsigned threads) { return encodeBmp(frame, threads).value_or(QByteArray()); }, "");
+}
+BENCHMARK(BM_EncodeBmp)->Apply(onThreads);
+
+// Qt's BMP writer into memory, as -dump wrote its frames before.
+void BM_QtBmpWriter(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "bmp");
+        bytes = bmp.size();
+    }
+    reportPng(state, bytes, "Qt's writer");
+}
+BENCHMARK(BM_QtBmpWriter)->Apply(onSizes);
 
 // Qt's PNG writer with its defaults, as the frame files were written before.
 void BM_QtPngWriter(benchmark::State& state)

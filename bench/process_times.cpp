@@ -9,6 +9,10 @@
 //
 //   vandri_process_times [-n RUNS] [-p PROGRAM] [-- ARGS ...] [-- ARGS ...] ...
 //
+// Within a kind, --program=PATH runs another program for it (another build,
+// to compare two alternated in one run) and --env=NAME=VALUE adds to its
+// environment; both are left out of the program's arguments.
+//
 // Without kinds of run: -dump -size 1920,1080 -nightmap with the default places
 // and label, and the same with -nomarkers -nolabel (start-up without text).
 #include <algorithm>
@@ -58,6 +62,8 @@ double cpuMs(const rusage& usage)
 /// One kind of run: its arguments and what each run measured.
 struct Kind {
     std::vector<std::string> args;
+    std::string program;                             // empty: the one of -p
+    std::vector<std::string> env;                    // added to the environment
     std::vector<std::string> order;                  // phases as they came
     std::map<std::string, std::vector<double>> ms;   // name: one value a run
     void add(const std::string& name, double value)
@@ -68,11 +74,13 @@ struct Kind {
     }
 };
 
-void runOnce(const std::string& program, Kind& kind, const std::string& dir)
+void runOnce(const std::string& defaultProgram, Kind& kind, const std::string& dir)
 {
+    const std::string& program = kind.program.empty() ? defaultProgram : kind.program;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
+    env.insert(env.end(), kind.env.begin(), kind.env.end());
     const std::string errFile = dir + "/stderr.txt";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -125,7 +133,9 @@ void runOnce(const std::string& program, Kind& kind, const std::string& dir)
 
 void report(const Kind& kind)
 {
-    std::string title;
+    std::string title = kind.program.empty() ? "" : kind.program + ": ";
+    for (const std::string& e : kind.env)
+        title += e + " ";
     for (const std::string& a : kind.args)
         title += (a.find(' ') != std::string::npos ? "'" + a + "'" : a) + " ";
     std::printf("%s\n", title.c_str());
@@ -154,14 +164,18 @@ int main(int argc, char** argv)
             program = argv[++i];
         else if (std::strcmp(argv[i], "--") == 0)
             kinds.emplace_back();
+        else if (!kinds.empty() && std::strncmp(argv[i], "--program=", 10) == 0)
+            kinds.back().program = argv[i] + 10;
+        else if (!kinds.empty() && std::strncmp(argv[i], "--env=", 6) == 0)
+            kinds.back().env.emplace_back(argv[i] + 6);
         else if (!kinds.empty())
             kinds.back().args.emplace_back(argv[i]);
     }
     if (kinds.empty()) {
         const std::vector<std::string> base = {"-noconfig", "-dump", "-size", "1920,1080", "-nightmap",
                                                  "-outfile", "out.bmp"};
-        kinds.push_back({base, {}, {}});
-        kinds.push_back({base, {}, {}});
+        kinds.push_back({base, {}, {}, {}, {}});
+        kinds.push_back({base, {}, {}, {}, {}});
         kinds.back().args.insert(kinds.back().args.end(), {"-nomarkers", "-nolabel"});
     }
     char pattern[] = "/tmp/vandri-times-XXXXXX";

@@ -1,6 +1,6 @@
 #include "app/cloudimage.h"
 
-#include "render/mapimage.h"
+#include "maps/mapimage.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -4,7 +4,7 @@
 #include "app/screenlayout.h"
 #include "app/settings.h"
 #include "markers/markerlist.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 
 #include <QApplication>

@@ -20,7 +20,7 @@ const char* const kUsageLines[] = {
     "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]",
     "[-satfile file] [-saturl url] [-satrefresh hours] [-satlabel]",
     "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]",
-    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] ",
+    "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] [-mapcache size]",
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
     "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",

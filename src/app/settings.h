@@ -1,6 +1,7 @@
 #ifndef VANDRI_APP_SETTINGS_H
 #define VANDRI_APP_SETTINGS_H
 
+#include "maps/mapreading.h"
 #include "render/renderoptions.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ struct Settings {
     std::vector<QByteArray> satFiles;        ///< -satfile: element files, in the order given
     std::vector<QUrl> satUrls;               ///< -saturl: element files fetched and cached
     double satRefreshHours = kDefaultSatRefreshHours;   ///< hours between fetches of each of satUrls
+    qint64 mapCacheBytes = MapReading().cacheBudgetBytes;   ///< -mapcache: the large maps' pyramids together
     bool useBackImage = false;
     std::optional<QByteArray> backImageFile;
     bool backImageTiled = false;

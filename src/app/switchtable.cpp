@@ -1,6 +1,7 @@
 #include "app/switchtable.h"
 
 #include "app/switchcontext.h"
+#include "app/switchvalues.h"
 
 #include <QDir>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include <unistd.h>
 
@@ -335,6 +337,20 @@ const std::vector<SwitchSpec>& SwitchTable::all()
              c.settings.useCloudMap = true;
          },
          "-cloudmapfile file  Same as -mapfile, but for the cloud map.\n\n"},
+        {"-mapcache", ValueKind::Text,
+         "is not a size above 0 (bytes, or a number with K, M, G or T for KiB, MiB, GiB or TiB: 20G)",
+         [](Context& c, const Value& v) {
+             const std::optional<qint64> bytes = switchvalues::parseByteSize(v.text);
+             if (!bytes)
+                 return c.refuse();
+             c.settings.mapCacheBytes = *bytes;
+         },
+         "-mapcache size The most the prepared large maps may take together in\n"
+         "               ~/.cache/vandri/maps: bytes, or a number with K, M, G or T\n"
+         "               for KiB, MiB, GiB or TiB (20G). When a map is prepared, the\n"
+         "               ones used longest ago make room for it, never one in use;\n"
+         "               maps not used for 30 days are removed at start-up.\n"
+         "               (default: -mapcache 8G)\n\n"},
         {"-cloudurl", ValueKind::Url, "is not an http, https or file URL",
          [](Context& c, const Value& v) { c.settings.cloudUrl = v.url; },
          "-cloudurl url  Fetch the cloud map from url (http, https or file), an\n"

@@ -2,6 +2,8 @@
 
 #include "common/textfields.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -149,5 +151,21 @@ bool parseLabelPos(const QByteArray& g, int* x, int* y)
 }
 
 bool parseReal(const QByteArray& value, double* out) { return finiteReal(value, out); }
+
+std::optional<qint64> parseByteSize(const QByteArray& value)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)\\s*(?:([kmgt])(?:i?b)?)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(value.trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString unit = match.captured(2).toLower();
+    const int shift = unit.isEmpty() ? 0 : 10 * (1 + static_cast<int>(QStringLiteral("kmgt").indexOf(unit)));
+    const double bytes = std::floor(match.captured(1).toDouble() * std::ldexp(1.0, shift));
+    constexpr double kLargest = 0x1p62;   // far beyond any disk, and within qint64
+    if (!(bytes >= 1) || bytes > kLargest)
+        return std::nullopt;
+    return static_cast<qint64>(bytes);
+}
 
 } // namespace switchvalues

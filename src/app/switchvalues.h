@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 /// The multi-component switch values of the command line, read without side
 /// effects: each parser returns false (or a failure status) for a value the
 /// program rejects. Components are split by the shared text-field helpers,
@@ -45,6 +47,11 @@ bool parseLabelPos(const QByteArray& value, int* x, int* y);
 
 /// A finite real at the start of `value`.
 bool parseReal(const QByteArray& value, double* out);
+
+/// A number of bytes above 0: a whole or decimal number, optionally with K,
+/// M, G or T (KiB, MiB, GiB, TiB; upper or lower case, "iB" or "B" may
+/// follow): "20G", "512M", "1.5GiB", "1000000". Nothing for any other text.
+std::optional<qint64> parseByteSize(const QByteArray& value);
 
 } // namespace switchvalues
 

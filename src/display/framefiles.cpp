@@ -1,7 +1,7 @@
 #include "display/framefiles.h"
 
 #include "common/atomicfile.h"
-#include "display/pngencoder.h"
+#include "codec/pngencoder.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,9 @@
 // What lies around the Earth: the background picture and the stars.
 #include "render/backgroundlayer.h"
 
+#include "common/tracepool.h"
 #include "render/frame.h"
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 #include "render/renderer_constants.h"
 
 #include <algorithm>
@@ -15,17 +16,30 @@ constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
 // More draws than a few per pixel change nothing anyone can see; a huge
 // frequency is limited to this many per pixel instead of running for hours.
 constexpr double kMaxStarsPerPixel = 4.0;
+constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thread clears in one go
 } // namespace
 
 void BackgroundLayer::draw(Frame& frame)
 {
     QImage& image = frame.image;
-    for (int y = 0; y < image.height(); ++y)
-        std::memset(image.scanLine(y), 0, image.bytesPerLine());
+    clear(image, frame.pool);
     if (frame.background)
         copyBackImage(image, *frame.background);
     if (frame.options.starsVisible && frame.projection.showsStars())
         drawStars(image, frame.options.starFrequency);
+}
+
+// On the trace threads: the first frame on new pixels touches its pages
+// there, the kernel's work of handing them out shared by every core.
+void BackgroundLayer::clear(QImage& image, TracePool& pool)
+{
+    uchar* const bits = image.bits();   // detached on this thread
+    const qsizetype bytes = image.sizeInBytes();
+    const auto bands = static_cast<int>((bytes + kClearBandBytes - 1) / kClearBandBytes);
+    pool.run(0, bands - 1, [bits, bytes](int band) {
+        const qsizetype first = band * kClearBandBytes;
+        std::memset(bits + first, 0, static_cast<size_t>(std::min(kClearBandBytes, bytes - first)));
+    }, [] {});
 }
 
 void BackgroundLayer::copyBackImage(QImage& image, const MapImage& back)

@@ -5,6 +5,7 @@
 
 class MapImage;
 class QImage;
+class TracePool;
 
 /// What lies around the Earth: black, the background picture and the stars
 /// (where the projection has a sky to show them in).
@@ -14,6 +15,8 @@ public:
     void draw(Frame& frame) override;
 
 private:
+    /// Sets every byte of `image` to 0, in bands on `pool`'s threads.
+    static void clear(QImage& image, TracePool& pool);
     /// Fills the whole image from `back`, tiled from the top-left corner (a
     /// stretched background already has the image's size).
     static void copyBackImage(QImage& image, const MapImage& back);

@@ -26,6 +26,7 @@ FrameView FrameView::of(QSize size, const RenderOptions& options, const GroundPo
 {
     FrameView view;
     view.sizePx = size;
+    view.globeAreaPx = options.globeAreaFor(size);
     const GroundPointDeg c = centreOf(centre);
     view.latDeg = c.latDeg;
     view.lonDeg = c.lonDeg;

@@ -13,6 +13,7 @@
 /// converted from degrees with the renderer's pi.
 struct FrameView {
     QSize sizePx;
+    QSize globeAreaPx;               ///< the part the globe is fitted into (RenderOptions::globeAreaFor)
     double latDeg = 0, lonDeg = 0;   ///< the view centre, degrees, in [-90, 90] x [-180, 180]
     double latRad = 0, lonRad = 0;   ///< the same in radians
     double rotationRad = 0;          ///< the globe image turned clockwise

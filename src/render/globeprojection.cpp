@@ -29,7 +29,7 @@ struct Mirrored {
 GlobeProjection::GlobeProjection(const FrameView& view)
     : globe(view.sizePx, 0, 0, Surface::kGlobeRadius, GlobeView::Rotation{}, view.shiftPx)
 {
-    const Lens lens = lensFor(view.sizePx, view.fovRad, view.zoom);
+    const Lens lens = lensFor(view.globeAreaPx, view.fovRad, view.zoom);
     Setup& f = setup;
     f.worldFromView = GlobeView::worldFromView(view.latRad, view.lonRad, view.rotationRad);
     f.F = lens.focalLength;
@@ -44,6 +44,9 @@ GlobeProjection::GlobeProjection(const FrameView& view)
     f.W = view.sizePx.width();
     f.H = view.sizePx.height();
     f.mirror = view.rotationRad == 0;
+    // Where a frame of the globe area's own width W' pairs x with W' - 1 - x:
+    // the globe area's pixels are those of such a frame for either parity.
+    f.mirrorSum = 2 * (f.W / 2) - 1 + view.globeAreaPx.width() % 2;
     shiftX = view.shiftPx.x();
     shiftY = view.shiftPx.y();
     viewLong = view.lonRad;
@@ -100,7 +103,7 @@ std::optional<GlobeProjection::RowSpan> GlobeProjection::rowSpan(int j) const
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;
-    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
+    const int endX = f.mirror ? f.mirrorSum / 2 : f.W - startX - 1;
 
     const int imageRow = j + shiftY;
     if (imageRow < 0 || imageRow >= f.H)
@@ -168,7 +171,7 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
 
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double mirrored[3];
@@ -239,7 +242,7 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
         // The mirror pixel's footprint is the mirror image of this one's.
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double point[3];

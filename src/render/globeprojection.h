@@ -7,8 +7,8 @@
 #include <optional>
 
 /// The globe: a perspective view of the sphere of radius Surface::kGlobeRadius
-/// from the view distance that shows a disc of zoom times the shorter image
-/// side with the view's field of view. A pixel shows where its ray first
+/// from the view distance that shows a disc of zoom times the shorter side of
+/// the globe area with the view's field of view. A pixel shows where its ray first
 /// meets the sphere. With rotation exactly 0 the view is left-right
 /// symmetric: the tracing traces the left half of each row and shades the
 /// mirror pixel of each point with the point's mirror image.
@@ -45,6 +45,7 @@ private:
         double b, bb, K4;     // ray-sphere terms: b, b^2 and 4 K
         int W, H;
         bool mirror;
+        int mirrorSum;        // raster columns x and mirrorSum - x are each other's mirror image
     };
     /// The part of raster row j that the disc covers: columns startX to
     /// endX (the left half only where the frame is mirrored), dy = H/2 - j

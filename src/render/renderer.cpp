@@ -10,12 +10,12 @@
 #include "render/labellayer.h"
 #include "render/placeslayer.h"
 #include "render/satellitelayer.h"
-#include "render/pyramidbuild.h"
+#include "maps/pyramidbuild.h"
 #include "render/renderer_constants.h"
 #include "render/surface_inline.h"
 #include "render/surfacelayer.h"
 #include "render/textfont.h"
-#include "render/tracepool.h"
+#include "common/tracepool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,8 @@ RenderOptions RenderOptions::usableFor(QSize size, const RenderOptions& fallback
 {
     RenderOptions o = *this;
     const double zoomWanted = std::isfinite(zoom) && zoom > 0 ? zoom : fallback.zoom;
-    const int shorter = std::min(size.width(), size.height());
+    const QSize area = globeAreaFor(size);
+    const int shorter = std::min(area.width(), area.height());
     o.zoom = std::min(zoomWanted, 2.0 * kMaxScreenRadius / shorter);
     o.fovDeg = fovDeg > 0 && fovDeg < kMaxFovDeg ? fovDeg : fallback.fovDeg;
     o.rotationDeg = finiteOr(rotationDeg, fallback.rotationDeg);
@@ -28,4 +29,9 @@ RenderOptions RenderOptions::usableFor(QSize size, const RenderOptions& fallback
     o.gridType = gridType == 1 || gridType == 2 ? gridType : 0;
     o.textScale = textScale > 0 && std::isfinite(textScale) ? textScale : fallback.textScale;
     return o;
+}
+
+QSize RenderOptions::globeAreaFor(QSize frameSize) const
+{
+    return globeAreaPx.isEmpty() ? frameSize : globeAreaPx.boundedTo(frameSize);
 }

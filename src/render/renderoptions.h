@@ -14,7 +14,14 @@ struct RenderOptions {
         Flat,    ///< the whole Earth as an equirectangular world map
     };
     Projection projection = Projection::Globe;
-    double zoom = 1.0;          ///< globe diameter / shorter image side (flat: map width / image width), > 0
+    /// Globe diameter / shorter side of globeAreaPx (flat: the width of a
+    /// full turn / image width), > 0.
+    double zoom = 1.0;
+    /// The size of the part of the image the globe is fitted into, pixels
+    /// (at most the image's): zoom counts from its shorter side; the shift
+    /// places the globe there (a screen's free part beside its panels).
+    /// Empty: the whole image.
+    QSize globeAreaPx;
     double fovDeg = 0.5;        ///< field of view, degrees, strictly between 0 and kMaxFovDeg
     double rotationDeg = 0.0;   ///< rotation of the globe image, degrees, positive clockwise
     double ambientRed = 0.15, ambientGreen = 0.15, ambientBlue = 0.15;   ///< unlit side, 0 (black) ... 1 (as day)
@@ -46,6 +53,9 @@ struct RenderOptions {
     /// transition into 0 ... kMaxTransition, a grid type other than 1 and 2
     /// is 0.
     RenderOptions usableFor(QSize size, const RenderOptions& fallback) const;
+    /// The size of the part of an image of `frameSize` pixels the globe is
+    /// fitted into: globeAreaPx within the image, the image without one.
+    QSize globeAreaFor(QSize frameSize) const;
 };
 
 #endif

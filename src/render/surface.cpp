@@ -1,7 +1,7 @@
 // The lit surface: its maps, the filter choice, clouds and the light.
 #include "render/surface_inline.h"
 
-#include "render/levelchain.h"
+#include "maps/levelchain.h"
 
 #include <cmath>
 

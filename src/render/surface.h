@@ -2,8 +2,8 @@
 #define VANDRI_RENDER_SURFACE_H
 
 #include "astro/sunpos.h"
-#include "render/mapimage.h"
-#include "render/mappyramid.h"
+#include "maps/mapimage.h"
+#include "maps/mappyramid.h"
 #include "render/renderoptions.h"
 
 #include <QRgb>

@@ -3,8 +3,8 @@
 #ifndef VANDRI_RENDER_SURFACE_INLINE_H
 #define VANDRI_RENDER_SURFACE_INLINE_H
 
-#include "render/mapimage_inline.h"
-#include "render/mappyramid_inline.h"
+#include "maps/mapimage_inline.h"
+#include "maps/mappyramid_inline.h"
 #include "render/surface.h"
 #include "render/renderer_constants.h"
 

@@ -1,7 +1,7 @@
 #include "render/surfacelayer.h"
 
 #include "render/frame.h"
-#include "render/tracepool.h"
+#include "common/tracepool.h"
 
 #include <thread>
 

@@ -75,7 +75,7 @@ inline QByteArray usageText(const QString& program)
              "[-markers|-nomarkers] [-markerfile file] [-label|-nolabel] [-labelpos geom]\n"
              "[-satfile file] [-saturl url] [-satrefresh hours] [-satlabel]\n"
              "[-ambientlight level] [-ambientrgb rgblevel] [-nice priority]\n"
-             "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] \n"
+             "[-nightmap|-nonightmap] [-mapfile file] [-nightmapfile file] [-mapcache size]\n"
              "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]\n"
              "[-dump] [-dumpcmd cmd] [-outfile file] [-once]\n"
              "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"

@@ -7,7 +7,7 @@
 
 #include "astro/moonpos.h"
 #include "markers/markerlist.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderfixture.h"
 
@@ -80,6 +80,8 @@ const char* const kNotNumber = "is not a number";
 const char* const kNotSeconds = "is not a whole number of seconds above 0";
 const char* const kNotHours = "is not a number of hours of 0.5 or more";
 const char* const kNotUrl = "is not an http, https or file URL";
+const char* const kNotByteSize =
+    "is not a size above 0 (bytes, or a number with K, M, G or T for KiB, MiB, GiB or TiB: 20G)";
 const char* const kNotPosition =
     "is not a position: random, moonpos, fixed LAT LON, sunrel LAT LON or orbit PERIOD INCLINATION [SHIFT]";
 
@@ -160,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-cloudrefresh", "-3"}, 1, "", Out::Usage, bad("-cloudrefresh", "-3", kNotHours)},
     ErrorCase{{"-cloudrefresh", "daily"}, 1, "", Out::Usage, bad("-cloudrefresh", "daily", kNotHours)},
     ErrorCase{{"-cloudrefresh", "inf"}, 1, "", Out::Usage, bad("-cloudrefresh", "inf", kNotHours)},
+    ErrorCase{{"-mapcache", "0"}, 1, "", Out::Usage, bad("-mapcache", "0", kNotByteSize)},
+    ErrorCase{{"-mapcache", "lots"}, 1, "", Out::Usage, bad("-mapcache", "lots", kNotByteSize)},
+    ErrorCase{{"-mapcache", "20X"}, 1, "", Out::Usage, bad("-mapcache", "20X", kNotByteSize)},
     ErrorCase{{"-cloudurl"}, 1, "", Out::Usage, "vandri: -cloudurl: the value is missing\n"},
     ErrorCase{{"-cloudurl", "clouds.jpg"}, 1, "", Out::Usage, bad("-cloudurl", "clouds.jpg", kNotUrl)},
     ErrorCase{{"-cloudurl", "ftp://example.org/c.jpg"}, 1, "", Out::Usage,
@@ -191,7 +196,7 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
                             "-satlabel      ", "-label         ", "-labelpos geom  ", "-ambientlight level  ",
                             "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
-                            "-nightmapfile file  ", "-cloudmapfile file  ", "-cloudurl url  ",
+                            "-nightmapfile file  ", "-cloudmapfile file  ", "-mapcache size ", "-cloudurl url  ",
                             "-cloudrefresh hours  ", "-cloudfilter n ",
                             "-backg file    ", "-tiled         ", "-center        ", "-kde           ",
                             "-span          ", "-dump          ",
@@ -354,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
     DumpCase{"field of view out of range", {"-fov", "90"}, [](Renderer&) {}},
     DumpCase{"cloud filter without a cloud map", {"-cloudfilter", "300"}, [](Renderer&) {}},
     DumpCase{"the shortest cloud refresh, without a URL", {"-cloudrefresh", "0.5"}, [](Renderer&) {}},
+    DumpCase{"a map cache budget, with the default maps only", {"-mapcache", "20G"}, [](Renderer&) {}},
     DumpCase{"size with a blank", {"-size", "200 150"}, [](Renderer&) {}, QSize(200, 150)},
     DumpCase{"size with a slash", {"-size", "90/70"}, [](Renderer&) {}, QSize(90, 70)}));
 

@@ -5,9 +5,11 @@
 #include "support/synthmap.h"
 #include "support/testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -48,9 +50,10 @@ protected:
         cache = dir + "/cache";
     }
     QStringList env(const QString& cacheHome) const { return {"XDG_CACHE_HOME=" + cacheHome}; }
+    /// The pyramid files in the cache (not their stamps).
     QStringList pyramids() const
     {
-        return QDir(cache + "/vandri/maps").entryList(QDir::Files);
+        return QDir(cache + "/vandri/maps").entryList({"*.pyramid"}, QDir::Files);
     }
     QString dir, cache;
 };
@@ -86,41 +89,113 @@ TEST_F(LargeMaps, A21600PairIsBuiltAndDrawnInBoundedMemory)
 
 struct Failure {
     const char* what;
-    std::function<void(const QString& dir, const QString& map)> spoil;   // the map file and its cache
+    std::function<bool(const QString& map)> make;   // writes the map file
+    const char* name;
     QString cacheHome;   // relative to dir
-    QString cause;
+    QString cause;       // ending in a blank: the cache directory follows
+    const char* instead;
 };
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
 
 class Failures : public LargeMaps, public ::testing::WithParamInterface<Failure> {};
 
-// A map above 4096 x 2048 goes through the cache; when its pyramid cannot
-// be made, one line says so and the map is read whole, as it always was.
-TEST_P(Failures, OneLineAndTheMapReadWhole)
+constexpr int kMapW = 4200, kMapH = 2100;   // above 4096 x 2048: through the cache
+const char* const kWhole = "reading it whole instead";
+const char* const kDefaultMap = "drawing the default map instead";
+
+bool jpegMap(const QString& map) { return synthmap::writeJpeg(map, kMapW, kMapH, synthmap::dayPattern); }
+bool savedMap(const QString& map, const char* format)
 {
-    const QString map = dir + "/large.jpg";
-    ASSERT_TRUE(synthmap::writeJpeg(map, 4200, 2100, synthmap::dayPattern));
-    GetParam().spoil(dir, map);
-    const QStringList args = {"-noconfig", "-dump", "-nomarkers", "-size", "320,240", "-mapfile", "large.jpg",
-                              "-outfile", "out.bmp"};
-    const auto run = runProgram(testsupport::binaryPath(), args, dir, env(dir + "/" + GetParam().cacheHome));
+    return synthmap::image(kMapW, kMapH, synthmap::dayPattern).save(map, format);
+}
+bool cutShort(const QString& map)
+{
+    QFile file(map);
+    return file.resize(file.size() * 2 / 3);
+}
+
+// A map above 4096 x 2048 goes through the cache. When its pyramid cannot
+// be made, one line says so: a cache that cannot be written reads the map
+// whole, as it always was; a map that is too large or damaged is not read
+// on, and the default map is drawn, as for a map that cannot be read. No
+// pyramid is left, and the run ends in the time its bytes take (the
+// program's time-out, below, is far beyond it).
+TEST_P(Failures, OneLineNoPyramidAndTheMapWholeOrTheDefault)
+{
+    const Failure& f = GetParam();
+    const QString map = dir + "/" + f.name;
+    ASSERT_TRUE(f.make(map)) << f.what;
+    QStringList common = {"-noconfig", "-dump", "-nomarkers", "-nostars", "-size", "320,240", "-outfile", "out.bmp"};
+    constexpr int kTimeoutMs = 30000;
+    QStringList environment = frozenClock();
+    environment << "XDG_CACHE_HOME=" + dir + "/" + f.cacheHome;
+    const auto run = runProgram(testsupport::binaryPath(), QStringList(common) << "-mapfile" << f.name, dir, environment,
+                                kTimeoutMs);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    QString cause = GetParam().cause;
+    QString cause = f.cause;
     if (cause.endsWith(' '))
-        cause += dir + "/" + GetParam().cacheHome + "/vandri/maps";
-    EXPECT_EQ(run.err, "Map \"large.jpg\": " + cause.toLocal8Bit() + "; reading it whole instead.\n");
-    EXPECT_TRUE(QFile::exists(dir + "/out.bmp"));
-    const QStringList left = QDir(dir + "/" + GetParam().cacheHome + "/vandri/maps").entryList(QDir::Files);
+        cause += dir + "/" + f.cacheHome + "/vandri/maps";
+    EXPECT_EQ(run.err, "Map \"" + QByteArray(f.name) + "\": " + cause.toLocal8Bit() + "; " + f.instead + ".\n");
+    const QImage frame(dir + "/out.bmp");
+    EXPECT_FALSE(frame.isNull());
+    const QStringList left = QDir(dir + "/" + f.cacheHome + "/vandri/maps").entryList(QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    if (f.instead == kDefaultMap) {
+        common.replace(common.indexOf("out.bmp"), "default.bmp");
+        const auto plain = runProgram(testsupport::binaryPath(), common, dir, environment);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+        EXPECT_TRUE(frame == QImage(dir + "/default.bmp")) << "the default map's frame";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, Failures, ::testing::Values(
-    Failure{"cut short", [](const QString&, const QString& map) {
-        QFile file(map);
-        file.resize(file.size() * 2 / 3); }, "cache", "the file ends early"},
-    Failure{"a file where the cache directory belongs", [](const QString& d, const QString&) {
-        QFile(d + "/blocked").open(QIODevice::WriteOnly); }, "blocked",
-        "cannot create the cache directory "}));
+    Failure{"a JPEG cut short", [](const QString& m) { return jpegMap(m) && cutShort(m); }, "cut.jpg", "cache",
+            "the file ends early", kDefaultMap},
+    Failure{"corrupt JPEG data", [](const QString& m) {
+        return jpegMap(m) && synthmap::overwrite(m, QFileInfo(m).size() / 2, "\xFF\xD9"); }, "corrupt.jpg", "cache",
+            "JPEG: Corrupt JPEG data: premature end of data segment", kDefaultMap},
+    Failure{"a PNG checksum error", [](const QString& m) {
+        return savedMap(m, "PNG") && synthmap::breakPngChunkChecksum(m, "IDAT"); }, "crc.png", "cache",
+            "PNG: IDAT: CRC error", kDefaultMap},
+    Failure{"a BMP cut short", [](const QString& m) { return savedMap(m, "BMP") && cutShort(m); }, "cut.bmp", "cache",
+            "the file ends early", kDefaultMap},
+    // 4 MB of a 60000 x 30000 header's garbage took 25 s and 9.6 GB of the
+    // cache when it was read.
+    Failure{"a header larger than any map", [](const QString& m) {
+        return jpegMap(m) && synthmap::setJpegHeaderSize(m, 60000, 30000); }, "huge.jpg", "cache",
+            "60000 x 30000 pixels, more than the 43200 x 21600 a map may have", kDefaultMap},
+    Failure{"a file where the cache directory belongs", [](const QString& m) {
+        return jpegMap(m) && QFile(QFileInfo(m).path() + "/blocked").open(QIODevice::WriteOnly); }, "large.jpg",
+            "blocked", "cannot create the cache directory ", kWhole}));
+
+// -mapcache from the command line: a second map's pyramid takes the place
+// of the first one's, which is said.
+TEST_F(LargeMaps, ABudgetMakesRoomForTheNextPyramid)
+{
+    ASSERT_TRUE(synthmap::writeJpeg(dir + "/first.jpg", kMapW, kMapH, synthmap::dayPattern));
+    ASSERT_TRUE(synthmap::writeJpeg(dir + "/second.jpg", kMapW, kMapH, synthmap::nightPattern));
+    const QStringList common = {"-noconfig", "-dump", "-nomarkers", "-size", "320,240", "-outfile", "out.bmp",
+                                "-mapcache", "60M"};
+    const auto first = runProgram(testsupport::binaryPath(), QStringList(common) << "-mapfile" << "first.jpg", dir,
+                                  env(cache));
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(first.err, "");
+    const QStringList before = pyramids();
+    ASSERT_EQ(before.size(), 1) << before.join(' ').toStdString();
+    const qint64 bytes = QFileInfo(cache + "/vandri/maps/" + before.front()).size();
+    ASSERT_GT(2 * bytes, 60LL << 20) << "two do not fit";
+
+    const auto second = runProgram(testsupport::binaryPath(), QStringList(common) << "-mapfile" << "second.jpg", dir,
+                                   env(cache));
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    const QByteArray today = QDateTime::currentDateTime().toString(Qt::ISODate).left(10).toLatin1();
+    EXPECT_EQ(second.err, "Map cache " + QFile::encodeName(cache) + "/vandri/maps: removed the pyramid of \""
+                              + QFile::encodeName(dir) + "/first.jpg\" (" + QByteArray::number((bytes + (1 << 20) - 1) >> 20)
+                              + " MB, last used " + today + ") to stay within 60 MiB.\n");
+    const QStringList after = pyramids();
+    ASSERT_EQ(after.size(), 1) << after.join(' ').toStdString();
+    EXPECT_NE(before.front(), after.front());
+}
 
 /// The first word cksum prints for the file at `path`.
 QByteArray checksum(const QString& path)

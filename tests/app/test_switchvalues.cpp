@@ -92,4 +92,22 @@ TEST(SwitchValues, SizeShiftAndAmbient)
     EXPECT_FALSE(parseAmbientRGB("1 inf 3", &r, &g, &bl));
 }
 
+TEST(SwitchValues, ByteSizes)
+{
+    constexpr qint64 kGiB = 1LL << 30;
+    const struct {
+        const char* text;
+        std::optional<qint64> bytes;
+    } cases[] = {
+        {"20G", 20 * kGiB},   {"20g", 20 * kGiB},   {"20GiB", 20 * kGiB}, {"20GB", 20 * kGiB},
+        {" 512M ", 512LL << 20}, {"1.5G", kGiB * 3 / 2}, {"64k", 64 * 1024}, {"2T", 2LL << 40},
+        {"1000000", 1000000},  {"1", 1},
+        {"0", std::nullopt},   {"0.1", std::nullopt}, {"-1G", std::nullopt}, {"20X", std::nullopt},
+        {"G", std::nullopt},   {"", std::nullopt},    {"1e3", std::nullopt}, {"20 G B", std::nullopt},
+        {"99999999T", std::nullopt}, {"lots", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseByteSize(c.text), c.bytes) << c.text;
+}
+
 } // namespace

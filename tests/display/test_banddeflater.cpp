@@ -3,8 +3,8 @@
 // inflate back with zlib to exactly themselves; its Huffman codes must be
 // complete prefix codes within their length limit, however skewed the
 // frequencies.
-#include "display/banddeflater.h"
-#include "display/huffmancode.h"
+#include "codec/banddeflater.h"
+#include "codec/huffmancode.h"
 
 #include <zlib.h>
 

@@ -4,8 +4,8 @@
 // libspng), whatever its size against the bands the rows are split into and
 // whatever runs of bytes its rows make; pngcheck must find the file valid,
 // and the bytes must not depend on the number of threads.
-#include "display/pngencoder.h"
-#include "render/mapsearch.h"
+#include "codec/pngencoder.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "support/testsupport.h"
 

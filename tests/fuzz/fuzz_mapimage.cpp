@@ -1,6 +1,6 @@
 // Map images of any bytes through the loader's decoding (BMP, GIF, XPM, PNM
 // and the rest Qt reads), then sampled the way the globe reads a map.
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

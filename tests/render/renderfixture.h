@@ -2,7 +2,7 @@
 #define VANDRI_TESTS_RENDER_RENDERFIXTURE_H
 
 #include "astro/sky.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
 #include "support/testsupport.h"

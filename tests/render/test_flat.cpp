@@ -7,7 +7,7 @@
 #include "markers/markerlist.h"
 #include "render/flatprojection.h"
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
 #include <gtest/gtest.h>
 

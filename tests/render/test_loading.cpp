@@ -1,9 +1,9 @@
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
 #include "common/mapdirectories.h"
 
-#include "render/mapimage.h"
+#include "maps/mapimage.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Background, stars, grid and label.
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
 #include "render/gridoverlay.h"
 #include "render/label.h"

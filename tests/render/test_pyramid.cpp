@@ -1,15 +1,17 @@
 // Large maps: their pyramids (the streaming readers, the smaller levels, the
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
-#include "render/levelchain.h"
-#include "render/mapcache.h"
-#include "render/mapimage_inline.h"
-#include "render/mappyramid_inline.h"
-#include "render/pyramidbuilder.h"
+#include "maps/crc32c.h"
+#include "maps/levelchain.h"
+#include "maps/mapcache.h"
+#include "maps/mapimage_inline.h"
+#include "maps/mappyramid_inline.h"
+#include "maps/pyramidbuilder.h"
 #include "support/synthmap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +21,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <random>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,11 +116,11 @@ protected:
             ADD_FAILURE() << error.toStdString();
             return std::nullopt;
         }
-        if (std::optional<QByteArray> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 4)) {
-            ADD_FAILURE() << failed->toStdString();
+        if (std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 4)) {
+            ADD_FAILURE() << failed->message.toStdString();
             return std::nullopt;
         }
-        return MapCache::open(*entry);
+        return MapCache::open(*entry, 4).map;
     }
 
     /// A renderer of `size` on the day map at `path`, read as `reading` says.
@@ -130,7 +137,13 @@ protected:
         return std::move(created.renderer);
     }
 
-    QStringList cacheFiles() const { return QDir(cacheDir).entryList(QDir::Files); }
+    /// The pyramids and temporary files in the cache (not the stamps of their checks).
+    QStringList cacheFiles() const
+    {
+        QStringList files = QDir(cacheDir).entryList(QDir::Files);
+        files.removeIf([](const QString& name) { return name.endsWith(".checked"); });
+        return files;
+    }
 
     QString dir, cacheDir;
 };
@@ -261,7 +274,10 @@ TEST_F(Pyramid, ACutFileLeavesNoPyramid)
     const MapCache cache(cacheDir);
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, false, &error);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(cache.build(*entry, MapReading::kLargestWholeBytes, 2).value_or("built"), "the file ends early");
+    const std::optional<PyramidBuilder::Failure> failed = cache.build(*entry, MapReading::kLargestWholeBytes, 2);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "the file ends early");
+    EXPECT_TRUE(failed->mapDamaged);
     EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(' ').toStdString();
 }
 
@@ -278,6 +294,213 @@ TEST_F(Pyramid, AFileInPlaceOfTheCacheDirectoryFallsBackToReadingWhole)
     fromPyramid->renderFrame(at.sky, at.view);
     whole->renderFrame(at.sky, at.view);
     EXPECT_EQ(fromPyramid->getImage(), whole->getImage());
+}
+
+// --- checked before use ------------------------------------------------------------
+
+TEST(Crc32c, TheInstructionAndTheTablesGiveTheCastagnoliChecksum)
+{
+    const QByteArray check("123456789");
+    EXPECT_EQ(Crc32c::of(check.constData(), 9), 0xE3069283u);
+    EXPECT_EQ(Crc32c::ofPortable(check.constData(), 9), 0xE3069283u);
+    std::mt19937 random(3);
+    std::vector<unsigned char> data(3 * 1024 * 1024 + 77);
+    for (unsigned char& b : data)
+        b = static_cast<unsigned char>(random());
+    // Below and above the length where the three lanes start, odd tails.
+    for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(100),
+                                std::size_t(3 * 4096 * 8 - 1), std::size_t(3 * 4096 * 8 + 13), data.size()}) {
+        const quint32 whole = Crc32c::ofPortable(data.data(), n);
+        EXPECT_EQ(Crc32c::of(data.data(), n), whole) << n;
+        const std::size_t half = n / 3;
+        EXPECT_EQ(Crc32c::of(data.data() + half, n - half, Crc32c::of(data.data(), half)), whole) << n;
+    }
+}
+
+/// The cache entry of the map at `path` drawn as clouds or not.
+MapCache::Entry entryOf(const MapCache& cache, const QString& path, bool clouds)
+{
+    QByteArray error;
+    const std::optional<MapCache::Entry> entry = cache.entryFor(path, clouds, &error);
+    if (!entry)
+        ADD_FAILURE() << path.toStdString() << ": " << error.toStdString();
+    return entry.value_or(MapCache::Entry{});
+}
+
+QString pyramidPath(const QString& cacheDir, const QString& path, bool clouds)
+{
+    return entryOf(MapCache(cacheDir), path, clouds).path;
+}
+
+/// Sets the access and modification times of the file at `path` to `t`.
+void setFileTimes(const QString& path, std::time_t t)
+{
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+/// Makes the pyramid at `path` look last used at `t` (and its stamp).
+void lastUsedAt(const QString& path, std::time_t t)
+{
+    setFileTimes(path, t);
+    if (QFile::exists(PyramidFile::stampPathOf(path)))
+        setFileTimes(PyramidFile::stampPathOf(path), t);
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(QFile& file)> spoil;
+    const char* cause;
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
+enum class MapKind { Day, Night, Clouds };
+const char* const kKindNames[] = {"day", "night", "clouds"};
+void PrintTo(MapKind k, std::ostream* os) { *os << kKindNames[static_cast<int>(k)]; }
+
+class Damaged : public Pyramid, public ::testing::WithParamInterface<std::tuple<Damage, MapKind>> {
+protected:
+    /// A renderer of the three maps, each from its pyramid, the frame drawn.
+    std::unique_ptr<Renderer> drawn()
+    {
+        MapReading reading;
+        reading.largestInMemoryPixels = kNoneInMemory;
+        reading.cacheDirectory = cacheDir;
+        const QByteArray day = maps[0].toLocal8Bit(), night = maps[1].toLocal8Bit(), clouds = maps[2].toLocal8Bit();
+        MapSearch::Files files;
+        files.day = day.constData();
+        files.night = night.constData();
+        files.clouds = clouds.constData();
+        Renderer::Created created =
+            Renderer::create(QSize(200, 150), MapSearch::loadAll(files, reading), testOptions());
+        if (!created.renderer) {
+            ADD_FAILURE() << created.error.toStdString();
+            return nullptr;
+        }
+        created.renderer->renderFrame(Sky::at(1766372400), {20, 30});
+        return std::move(created.renderer);
+    }
+    QString maps[3];
+};
+
+// The damage is done after the pyramid was checked and stamped, so that
+// the stamp must not hide it.
+TEST_P(Damaged, IsBuiltAgainWithOneLineAndTheFrameOfAFreshCache)
+{
+    const auto& [damage, kind] = GetParam();
+    maps[0] = savedByQt(dir, "day.png", patternImage(300, 150, synthmap::dayPattern), "PNG");
+    maps[1] = savedByQt(dir, "night.png", patternImage(256, 128, synthmap::nightPattern), "PNG");
+    maps[2] = savedByQt(dir, "clouds.png", patternImage(320, 160, synthmap::dayPattern), "PNG");
+    const auto fresh = drawn();
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(cacheFiles().size(), 3) << cacheFiles().join(' ').toStdString();
+    const int k = static_cast<int>(kind);
+    const QString pyramid = pyramidPath(cacheDir, maps[k], kind == MapKind::Clouds);
+    {
+        QFile file(pyramid);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << pyramid.toStdString();
+        damage.spoil(file);
+    }
+
+    testing::internal::CaptureStderr();
+    const auto again = drawn();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(err, "Map \"" + maps[k].toStdString() + "\": its pyramid " + pyramid.toStdString() + " is damaged ("
+                       + damage.cause + "); building it again.\n") << kKindNames[k];
+    EXPECT_EQ(testsupport::describeDifferences(again->getImage(), "rebuilt", fresh->getImage(), "fresh"), "");
+    EXPECT_TRUE(MapCache::open(entryOf(MapCache(cacheDir), maps[k], kind == MapKind::Clouds), 2).map);
+    EXPECT_EQ(cacheFiles().size(), 3) << cacheFiles().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Damaged, ::testing::Combine(::testing::Values(
+    Damage{"cut short", [](QFile& f) { f.resize(f.size() / 2); }, "cut short"},
+    Damage{"zeroed after 4 KiB", [](QFile& f) {
+        f.seek(4096);
+        f.write(QByteArray(static_cast<int>(f.size() - 4096), '\0')); }, "its checksums are damaged"},
+    Damage{"one byte changed", [](QFile& f) {
+        f.seek(f.size() / 3);
+        char byte = 0;
+        f.getChar(&byte);
+        f.seek(f.size() / 3);
+        f.putChar(static_cast<char>(byte ^ 0x10)); }, "its bytes from 4096 on do not match their checksum"}),
+    ::testing::Values(MapKind::Day, MapKind::Night, MapKind::Clouds)));
+
+// --- a cache that does not only grow ---------------------------------------------
+
+TEST_F(Pyramid, PyramidsNotUsedFor30DaysGoAtStartUpUnlessInUse)
+{
+    const QString old = savedByQt(dir, "old.png", patternImage(200, 100, synthmap::dayPattern), "PNG");
+    const QString recent = savedByQt(dir, "recent.png", patternImage(200, 100, synthmap::nightPattern), "PNG");
+    const QString held = savedByQt(dir, "held.png", patternImage(210, 100, synthmap::nightPattern), "PNG");
+    ASSERT_TRUE(built(old) && built(recent));
+    const std::optional<MapPyramid> inUse = built(held);   // open, and so locked, until the end
+    ASSERT_TRUE(inUse);
+    constexpr std::time_t kDay = 24 * 60 * 60;
+    const std::time_t now = std::time(nullptr);
+    lastUsedAt(pyramidPath(cacheDir, old, false), now - 31 * kDay);
+    lastUsedAt(pyramidPath(cacheDir, recent, false), now - 29 * kDay);
+    lastUsedAt(pyramidPath(cacheDir, held, false), now - 40 * kDay);
+    // Stamps without their pyramid, and a stamp's temporary files: a killed
+    // writer's of two days ago goes, one being written stays.
+    const QString orphan = cacheDir + "/0123456789abcdef-gone.pyramid.checked";
+    const QString killed = cacheDir + "/.0123456789abcdef-gone.pyramid.checked.AbC123";
+    const QString writing = cacheDir + "/.0123456789abcdef-new.pyramid.checked.XyZ789";
+    for (const QString& path : {orphan, killed, writing})
+        ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << path.toStdString();
+    setFileTimes(killed, now - 2 * kDay);
+
+    // The first map of the run trims the cache it reads from.
+    MapReading reading;
+    reading.largestInMemoryPixels = kNoneInMemory;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(renderer(recent, QSize(40, 30), reading));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(QFile::exists(pyramidPath(cacheDir, old, false)));
+    EXPECT_FALSE(QFile::exists(PyramidFile::stampPathOf(pyramidPath(cacheDir, old, false))));
+    EXPECT_TRUE(QFile::exists(pyramidPath(cacheDir, held, false)));
+    EXPECT_EQ(cacheFiles().size(), 2) << cacheFiles().join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(killed));
+    EXPECT_TRUE(QFile::exists(writing));
+    // Its use was marked: it is no longer 29 days old.
+    EXPECT_GE(PyramidFile::lastUse(pyramidPath(cacheDir, recent, false)), now);
+}
+
+TEST_F(Pyramid, ABuildMakesRoomFromThePyramidsUsedLongestAgo)
+{
+    QString paths[4];
+    for (int i = 0; i < 4; ++i)
+        paths[i] = savedByQt(dir, ("map" + QString::number(i) + ".png").toLatin1().constData(),
+                             patternImage(256, 128, i % 2 ? synthmap::nightPattern : synthmap::dayPattern), "PNG");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(built(paths[i]));
+    const qint64 pyramidBytes = QFileInfo(pyramidPath(cacheDir, paths[0], false)).size();
+    const std::time_t now = std::time(nullptr);
+    // Used 3, 2 and 1 days ago; the oldest is open (locked).
+    for (int i = 0; i < 3; ++i)
+        lastUsedAt(pyramidPath(cacheDir, paths[i], false), now - (3 - i) * 24 * 60 * 60);
+    const std::optional<MapPyramid> inUse = MapCache::open(entryOf(MapCache(cacheDir), paths[0], false), 1).map;
+    ASSERT_TRUE(inUse);
+    lastUsedAt(pyramidPath(cacheDir, paths[0], false), now - 3 * 24 * 60 * 60);
+
+    // Room for three: the fourth takes the place of the one used longest
+    // ago that is not in use.
+    const qint64 budget = 3 * pyramidBytes + pyramidBytes / 2;
+    const MapCache small(cacheDir, budget);
+    const std::optional<MapCache::Entry> entry = entryOf(small, paths[3], false);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(small.build(*entry, MapReading::kLargestWholeBytes, 2));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const QByteArray used = QDateTime::fromSecsSinceEpoch(now - 2 * 24 * 60 * 60).toString(Qt::ISODate).left(10).toLatin1();
+    EXPECT_EQ(err, "Map cache " + cacheDir.toStdString() + ": removed the pyramid of \"" + paths[1].toStdString() + "\" ("
+                       + std::to_string((pyramidBytes + (1 << 20) - 1) >> 20) + " MB, last used " + used.toStdString()
+                       + ") to stay within " + std::to_string((budget + (1 << 20) - 1) >> 20)
+                       + " MB.\n");
+    EXPECT_TRUE(QFile::exists(pyramidPath(cacheDir, paths[0], false))) << "in use";
+    EXPECT_FALSE(QFile::exists(pyramidPath(cacheDir, paths[1], false)));
+    EXPECT_TRUE(QFile::exists(pyramidPath(cacheDir, paths[2], false)));
+    EXPECT_TRUE(QFile::exists(entry->path));
 }
 
 // --- frames -----------------------------------------------------------------------
@@ -466,46 +689,66 @@ TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
 
 // --- a pyramid built while frames are drawn -------------------------------------
 
+// Without a pyramid; with one whose stamp is gone (the first use after a
+// boot), checked on the build's thread; with a damaged one, built again.
 TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
 {
     const QString path = savedByQt(dir, "large.png", patternImage(4200, 2100, synthmap::dayPattern), "PNG");
     ASSERT_TRUE(QDir().mkpath(dir + "/maps"));
     uniformMap(dir + "/maps", "map.bmp", qRgb(7, 8, 9));
-    const QString saved = QDir::currentPath();
-    QDir::setCurrent(dir);
-    MapReading reading;
-    reading.largestInMemoryPixels = kNoneInMemory;
-    reading.waitForPyramids = false;
-    auto meanwhile = renderer(path, QSize(200, 150), reading);
-    reading.waitForPyramids = true;
-    QDir::setCurrent(saved);
-    ASSERT_TRUE(meanwhile);
-    ASSERT_TRUE(meanwhile->mapsPending());
-    std::mutex mutex;
-    std::condition_variable ready;
-    bool built = false;
-    meanwhile->setMapsReadyCallback([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        built = true;
-        ready.notify_all();
-    });
-    // A frame before the build is taken shows the default map.
-    meanwhile->renderFrame(at.sky, at.view);
-    if (meanwhile->mapsPending()) {
-        auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
-        defaultMap->renderFrame(at.sky, at.view);
-        EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
+    enum class Cache { Empty, Unstamped, Damaged };
+    for (const Cache state : {Cache::Empty, Cache::Unstamped, Cache::Damaged}) {
+        const bool damaged = state == Cache::Damaged;
+        const QString pyramid = pyramidPath(cacheDir, path, false);
+        if (state == Cache::Unstamped) {
+            ASSERT_TRUE(QFile::remove(PyramidFile::stampPathOf(pyramid)));
+        }
+        if (damaged) {
+            ASSERT_TRUE(synthmap::overwrite(pyramid, 4096, QByteArray(64 * 1024, '\0')));
+        }
+        testing::internal::CaptureStderr();
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(dir);
+        MapReading reading;
+        reading.largestInMemoryPixels = kNoneInMemory;
+        reading.waitForPyramids = false;
+        auto meanwhile = renderer(path, QSize(200, 150), reading);
+        reading.waitForPyramids = true;
+        QDir::setCurrent(saved);
+        ASSERT_TRUE(meanwhile);
+        ASSERT_TRUE(meanwhile->mapsPending());
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool built = false;
+        meanwhile->setMapsReadyCallback([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            built = true;
+            ready.notify_all();
+        });
+        // A frame before the build is taken shows the default map.
+        meanwhile->renderFrame(at.sky, at.view);
+        if (meanwhile->mapsPending()) {
+            auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
+            defaultMap->renderFrame(at.sky, at.view);
+            EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (damaged) {
+            EXPECT_NE(err.find("is damaged (its bytes from 4096 on do not match"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        meanwhile->renderFrame(at.sky, at.view);
+        EXPECT_FALSE(meanwhile->mapsPending());
+        auto waited = renderer(path, QSize(200, 150), reading);
+        ASSERT_TRUE(waited);
+        waited->renderFrame(at.sky, at.view);
+        EXPECT_EQ(meanwhile->getImage(), waited->getImage()) << static_cast<int>(state);
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(ready.wait_for(lock, std::chrono::minutes(2), [&] { return built; }));
-    }
-    meanwhile->renderFrame(at.sky, at.view);
-    EXPECT_FALSE(meanwhile->mapsPending());
-    auto waited = renderer(path, QSize(200, 150), reading);
-    ASSERT_TRUE(waited);
-    waited->renderFrame(at.sky, at.view);
-    EXPECT_EQ(meanwhile->getImage(), waited->getImage());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
-#include "render/mapimage_inline.h"
+#include "maps/mapimage_inline.h"
 
 #include <gtest/gtest.h>
 

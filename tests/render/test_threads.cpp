@@ -1,7 +1,8 @@
-// Frames traced on many threads are bit-identical to one thread's.
+// Frames traced on many threads are bit-identical to one thread's, and a
+// frame drawn over an earlier one is the frame a new renderer draws.
 #include "markers/markerlist.h"
 #include "renderfixture.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,34 @@ TEST_P(ThreadIdentity, ManyThreadsDrawWhatOneDraws)
     const QImage one = renderWith(1, GetParam(), &markers);
     for (int threads : {2, 7, 16})
         EXPECT_EQ(renderWith(threads, GetParam(), &markers), one) << threads << " threads";
+}
+
+// The frame is cleared in bands on the threads: a frame whose bytes end in a
+// part of a band, after a larger globe, keeps nothing of it.
+TEST(FrameOverFrame, IsTheFrameANewRendererDraws)
+{
+    const QString maps = testsupport::sourceDir() + "/maps";
+    const QSize size(483, 317);
+    RenderOptions options = threadOptions();
+    options.starsVisible = false;
+    const auto second = [](Renderer& r) {
+        reconfigure(r, [](RenderOptions& o) {
+            o.zoom = 0.4;
+            o.rotationDeg = 0;
+        });
+        r.renderFrame(Sky::at(1766372400 + 7200), {});
+        return r.getImage();
+    };
+    for (int threads : {1, 7}) {
+        options.threads = threads;
+        RenderOptions large = options;
+        large.zoom = 1.6;
+        large.rotationDeg = 37;
+        auto drawnOver = makeRenderer(maps + "/map.bmp", size, large);
+        drawnOver->renderFrame(Sky::at(1766372400), {});
+        auto fresh = makeRenderer(maps + "/map.bmp", size, options);
+        EXPECT_EQ(second(*drawnOver), second(*fresh)) << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ThreadIdentity, ::testing::Values(

@@ -1,6 +1,8 @@
 #ifndef VANDRI_TESTS_SUPPORT_SYNTHMAP_H
 #define VANDRI_TESTS_SUPPORT_SYNTHMAP_H
 
+#include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QString>
 
@@ -26,6 +28,21 @@ bool writeJpeg(const QString& path, int w, int h, const Pattern& pattern, int qu
 
 /// Whether cjpeg can be run.
 bool haveCjpeg();
+
+/// A w x h image of `pattern` in memory (RGB32).
+QImage image(int w, int h, const Pattern& pattern);
+
+// Damage done to map files, as a disk, a download or a careless tool does it.
+
+/// Writes `bytes` over the file at `path` from `offset` on (negative: from
+/// the end); false when the file cannot be written there.
+bool overwrite(const QString& path, qint64 offset, const QByteArray& bytes);
+/// Flips the stored checksum of the first chunk of `type` ("IDAT") of the
+/// PNG file at `path`; false when it has none.
+bool breakPngChunkChecksum(const QString& path, const char* type);
+/// Sets the size the first frame header (SOF) of the JPEG file at `path`
+/// claims, leaving its data as they are; false when it has none.
+bool setJpegHeaderSize(const QString& path, int w, int h);
 
 } // namespace synthmap
 

@@ -1,0 +1,20 @@
+#ifndef VANDRI_MAPS_MAPCONSTANTS_H
+#define VANDRI_MAPS_MAPCONSTANTS_H
+
+#include <QRgb>
+
+namespace maps {
+
+// The approximations of pi that place a map on the globe. Frames are
+// compared bit for bit with other builds of the renderer, so these exact
+// values are part of its output; the renderer takes its own from here.
+constexpr double kPi = 3.141592;        // rad
+constexpr double kHalfPi = 1.570796;    // rad
+constexpr double kTwoPi = 6.283184;     // rad
+
+/// Alpha 255 and no colour: or-ed onto 0x00RRGGBB it makes the pixel opaque.
+constexpr QRgb kOpaqueBlack = 0xFF000000;
+
+} // namespace maps
+
+#endif
