@@ -6,7 +6,7 @@
 #include "astro/sgp4.h"
 #include "common/availablecores.h"
 #include "markers/satellitesky.h"
-#include "render/mapsearch.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 
 #include <benchmark/benchmark.h>

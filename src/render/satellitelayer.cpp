@@ -3,7 +3,7 @@
 #include "markers/satellitesky.h"
 #include "render/frame.h"
 #include "render/renderer_constants.h"
-#include "render/tracepool.h"
+#include "common/tracepool.h"
 
 #include <QImage>
 #include <QPixmap>
