@@ -6,8 +6,8 @@
 
 namespace {
 
-/// Samples of a frame worth a thread of their own (about 0.1 ms of work).
-constexpr long kSamplesPerThread = 200;
+/// Samples of a frame worth a thread of their own (about 0.05 ms of work).
+constexpr long kSamplesPerThread = 100;
 
 QString quoted(const QString& name) { return "\"" + name + "\""; }
 

@@ -58,31 +58,27 @@ QPixmap dotMark(int diameterPx)
 
 using Stroke = SatelliteLayer::Stroke;
 
-/// Draws the pixels of `strokes` that lie in rows `firstRow` to `lastRow`,
-/// in order, into the image at `bits`.
-void drawStrokes(QRgb* bits, qsizetype strideWords, const std::vector<Stroke>& strokes, int firstRow, int lastRow)
+/// Draws the pixels of `s` that lie in rows `firstRow` to `lastRow` into the
+/// image at `bits`.
+void drawStroke(QRgb* bits, qsizetype strideWords, const Stroke& s, int firstRow, int lastRow)
 {
-    for (const Stroke& s : strokes) {
-        if (std::max(s.a.y(), s.b.y()) < firstRow || std::min(s.a.y(), s.b.y()) > lastRow)
-            continue;
-        const int dx = std::abs(s.b.x() - s.a.x()), dy = -std::abs(s.b.y() - s.a.y());
-        const int sx = s.a.x() < s.b.x() ? 1 : -1, sy = s.a.y() < s.b.y() ? 1 : -1;
-        int error = dx + dy;
-        int x = s.a.x(), y = s.a.y();
-        for (;;) {
-            if (y >= firstRow && y <= lastRow)
-                bits[y * strideWords + x] = s.colour;
-            if (x == s.b.x() && y == s.b.y())
-                break;
-            const int twice = 2 * error;
-            if (twice >= dy) {
-                error += dy;
-                x += sx;
-            }
-            if (twice <= dx) {
-                error += dx;
-                y += sy;
-            }
+    const int dx = std::abs(s.b.x() - s.a.x()), dy = -std::abs(s.b.y() - s.a.y());
+    const int sx = s.a.x() < s.b.x() ? 1 : -1, sy = s.a.y() < s.b.y() ? 1 : -1;
+    int error = dx + dy;
+    int x = s.a.x(), y = s.a.y();
+    for (;;) {
+        if (y >= firstRow && y <= lastRow)
+            bits[y * strideWords + x] = s.colour;
+        if (x == s.b.x() && y == s.b.y())
+            return;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
         }
     }
 }
@@ -248,10 +244,23 @@ void SatelliteLayer::draw(Frame& frame)
     const qsizetype strideWords = frame.image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     const int height = frame.image.height();
     const int bands = std::min(height, kStrokeBands);
+    // Each band's strokes in the list's order (a band either side more, for
+    // the rounding of the bands' edges: a stroke draws only its own rows).
+    bandStrokes.resize(static_cast<std::size_t>(bands));
+    for (std::vector<const Stroke*>& band : bandStrokes)
+        band.clear();
+    for (const std::vector<Stroke>& mine : strokes) {
+        for (const Stroke& s : mine) {
+            const int low = std::max(0, std::min(s.a.y(), s.b.y()) * bands / height - 1);
+            const int high = std::min(bands - 1, std::max(s.a.y(), s.b.y()) * bands / height + 1);
+            for (int band = low; band <= high; ++band)
+                bandStrokes[static_cast<std::size_t>(band)].push_back(&s);
+        }
+    }
     frame.pool.run(0, bands - 1, [&](int band) {
         const int first = height * band / bands, last = height * (band + 1) / bands - 1;
-        for (const std::vector<Stroke>& mine : strokes)
-            drawStrokes(bits, strideWords, mine, first, last);
+        for (const Stroke* s : bandStrokes[static_cast<std::size_t>(band)])
+            drawStroke(bits, strideWords, *s, first, last);
     }, frame.betweenRows);
 
     MarkerOverlay& marks = overlayFor(frame.options.textScale);

@@ -37,6 +37,7 @@ private:
     std::optional<MarkerOverlay> overlay;
     double overlayScale = 0;
     std::vector<std::vector<Stroke>> strokes;   ///< each satellite's lines, kept for their memory
+    std::vector<std::vector<const Stroke*>> bandStrokes;   ///< those of each band of rows, in order
 };
 
 #endif
