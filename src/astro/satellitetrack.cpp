@@ -61,24 +61,51 @@ SatelliteTrack::Sample SatelliteTrack::sampleAt(double timeS) const
     return {timeS, SatelliteGeometry::subSatellitePoint(p.earthFixedKm), 0};
 }
 
+std::vector<SatelliteTrack::Sample> SatelliteTrack::gridSamples(long first, long count)
+{
+    // Minutes of the grid are exact multiples of half a minute, so that the
+    // series gives each sample to the bit whatever its first one.
+    constexpr double kStepMinutes = kStepS / 60.0;
+    const std::vector<Sgp4::State> states =
+        orbit.propagateSeries(static_cast<double>(first) * kStepMinutes, kStepMinutes, static_cast<int>(count));
+    std::vector<Sample> samples;
+    samples.reserve(states.size());
+    for (long k = 0; k < count; ++k) {
+        const Sgp4::State& st = states[static_cast<std::size_t>(k)];
+        const double minutes = static_cast<double>(first + k) * kStepMinutes;
+        const double timeS = epochS + minutes * 60.0;
+        if (st.error != 0) {
+            samples.push_back({timeS, {0, 0, 0}, st.error});
+            continue;
+        }
+        const double jd = orbit.epochJulianDate() + minutes / kMinutesPerDay;
+        const SatelliteGeometry::Vector fixed =
+            SatelliteGeometry::earthFixedFromTeme({st.positionKm[0], st.positionKm[1], st.positionKm[2]}, jd);
+        samples.push_back({timeS, SatelliteGeometry::subSatellitePoint(fixed), 0});
+    }
+    computed += count;
+    return samples;
+}
+
 void SatelliteTrack::fillGrid(long first, long last)
 {
     if (grid.empty() || last < gridFirst || first >= gridFirst + static_cast<long>(grid.size())) {
         grid.clear();
         gridFirst = first;
     }
-    while (gridFirst > first) {
-        --gridFirst;
-        grid.push_front(sampleAt(static_cast<double>(gridFirst) * kStepS));
-        ++computed;
-    }
     while (gridFirst < first) {
         grid.pop_front();
         ++gridFirst;
     }
-    for (long k = gridFirst + static_cast<long>(grid.size()); k <= last; ++k) {
-        grid.push_back(sampleAt(static_cast<double>(k) * kStepS));
-        ++computed;
+    if (gridFirst > first) {
+        const std::vector<Sample> before = gridSamples(first, gridFirst - first);
+        grid.insert(grid.begin(), before.begin(), before.end());
+        gridFirst = first;
+    }
+    const long end = gridFirst + static_cast<long>(grid.size());
+    if (end <= last) {
+        const std::vector<Sample> after = gridSamples(end, last - end + 1);
+        grid.insert(grid.end(), after.begin(), after.end());
     }
     grid.resize(static_cast<std::size_t>(last - first + 1));
 }
@@ -88,8 +115,8 @@ SatelliteTrack::Update SatelliteTrack::update(double timeS, const SatelliteGeome
     const double startS = timeS - kBeforeS;
     const double endS = timeS + kAfterS;
     // The grid's samples strictly inside the window: its ends are exact.
-    const long first = static_cast<long>(std::floor(startS / kStepS)) + 1;
-    const long last = static_cast<long>(std::ceil(endS / kStepS)) - 1;
+    const long first = static_cast<long>(std::floor((startS - epochS) / kStepS)) + 1;
+    const long last = static_cast<long>(std::ceil((endS - epochS) / kStepS)) - 1;
     fillGrid(first, last);
 
     track.clear();

@@ -11,8 +11,10 @@
 
 /// Where one satellite is at a frame's time and its ground track around it,
 /// kept from frame to frame: the track's samples lie on a fixed grid of
-/// absolute time (multiples of kStepS seconds since 1970-01-01 00:00 UTC),
-/// so that the next frame computes only the samples its window adds.
+/// absolute time (multiples of kStepS seconds from the elements' epoch, so
+/// that the model's minutes are exact and a run of new samples is one
+/// series), so that the next frame computes only the samples its window
+/// adds.
 /// Times in seconds since 1970-01-01 00:00 UTC.
 class SatelliteTrack
 {
@@ -73,8 +75,11 @@ private:
     };
     Point pointAt(double timeS) const;
     Sample sampleAt(double timeS) const;
-    /// The grid's samples from index `first` to `last` (each times kStepS).
+    /// The grid's samples from index `first` to `last` (each times kStepS
+    /// from the epoch).
     void fillGrid(long first, long last);
+    /// `count` samples of the grid from index `first` on, as one series.
+    std::vector<Sample> gridSamples(long first, long count);
 
     /// Takes a failure at `timeS` into failsAfterS or failsBeforeS.
     void noteFailure(double timeS, int error);

@@ -40,7 +40,7 @@ TEST(SatelliteTrack, SpansTheWindowOnTheAbsoluteGridWithExactEndsAndFix)
         EXPECT_LE(s[i].timeS - s[i - 1].timeS, SatelliteTrack::kStepS);
         EXPECT_TRUE(s[i].valid());
         if (i + 1 < s.size() && i != track.nowIndex()) {
-            EXPECT_EQ(std::fmod(s[i].timeS, SatelliteTrack::kStepS), 0.0) << i;
+            EXPECT_NEAR(std::remainder(s[i].timeS - epochS(iss), SatelliteTrack::kStepS), 0.0, 1e-6) << i;
         }
     }
     // The fix as the model and the transformation give it directly.
