@@ -463,7 +463,7 @@ TEST_F(Pyramid, PyramidsNotUsedFor30DaysGoAtStartUpUnlessInUse)
     EXPECT_FALSE(QFile::exists(orphan));
     EXPECT_FALSE(QFile::exists(killed));
     EXPECT_TRUE(QFile::exists(writing));
-    // Its use was marked: it is no longer 29 days old.
+    // Its use was marked: it counts as used today, not 29 days ago.
     EXPECT_GE(PyramidFile::lastUse(pyramidPath(cacheDir, recent, false)), now);
 }
 
