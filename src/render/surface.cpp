@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lit surface: its maps, the filter choice, clouds and the light.
 #include "render/surface_inline.h"
 

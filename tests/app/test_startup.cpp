@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program run as a user runs it, on the offscreen platform.
 #include "app/programrun.h"
 #include "support/testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Large maps: their pyramids (the streaming readers, the smaller levels, the
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
