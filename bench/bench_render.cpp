@@ -1,5 +1,6 @@
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
+#include "codec/bmpencoder.h"
 #include "codec/pngencoder.h"
 #include "common/availablecores.h"
 #include "display/rootbackground.h"
@@ -517,6 +518,31 @@ void BM_ZlibPng(benchmark::State& state)
     encodeFrame(state, zlibPng, "zlib, ");
 }
 BENCHMARK(BM_ZlibPng)->Apply(onThreads);
+
+// -dump's BMP encoder. Its file's memory comes back from the allocator warm
+// after the first repetition; in a run the first touch of those pages costs
+// more, shared by the threads.
+void BM_EncodeBmp(benchmark::State& state)
+{
+    encodeFrame(state, [](const QImage& frame, unsigned threads) { return encodeBmp(frame, threads).value_or(QByteArray()); }, "");
+}
+BENCHMARK(BM_EncodeBmp)->Apply(onThreads);
+
+// Qt's BMP writer into memory, as -dump wrote its frames before.
+void BM_QtBmpWriter(benchmark::State& state)
+{
+    const QImage& frame = pngFrame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "bmp");
+        bytes = bmp.size();
+    }
+    reportPng(state, bytes, "Qt's writer");
+}
+BENCHMARK(BM_QtBmpWriter)->Apply(onSizes);
 
 // Qt's PNG writer with its defaults, as the frame files were written before.
 void BM_QtPngWriter(benchmark::State& state)

@@ -44,7 +44,7 @@ namespace {
 const char* const kDefaultMarkerFile = "vandri-markers";
 const char* const kNoneRunning = "No vandri is running on this display.";
 constexpr int kMillisecondsPerSecond = 1000;
-constexpr int kFirstFrameDelayMs = 1;
+constexpr int kFirstFrameDelayMs = 1;   // a desktop's first frame, after the start's events
 
 constexpr double kLastTime = 4294967295.0;   // s: the end of the unsigned 32-bit time, 2106
 const QSize kHeadlessSize(1920, 1080);
@@ -203,14 +203,7 @@ QSize EarthApplication::compositorSize() const
 // The first screen's renderer reads the maps; the others share them.
 std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& area, const Renderer* model)
 {
-    RenderOptions options = settings.render;
-    const QRect& screen = area.rectPx;
-    const QRect& free = area.availablePx;
-    options.shiftXPx += (free.left() + free.width() / 2) - (screen.left() + screen.width() / 2);
-    options.shiftYPx += (free.top() + free.height() / 2) - (screen.top() + screen.height() / 2);
-    options.labelXPx += options.labelXPx > 0 ? free.left() - screen.left() : free.right() - screen.right();
-    options.labelYPx += options.labelYPx > 0 ? free.top() - screen.top() : free.bottom() - screen.bottom();
-    options.textScale = area.devicePixelRatio;
+    const RenderOptions options = area.renderOptions(settings.render);
 
     Renderer::Created created;
     try {
@@ -276,7 +269,8 @@ void EarthApplication::init()
     watchSession();
 
     connect(&timer, &QTimer::timeout, this, &EarthApplication::recalc);
-    QTimer::singleShot(kFirstFrameDelayMs, this, &EarthApplication::recalc);
+    // -dump shows nothing that events could still be on the way for.
+    QTimer::singleShot(settings.dump ? 0 : kFirstFrameDelayMs, this, &EarthApplication::recalc);
     timer.start(settings.delayS * kMillisecondsPerSecond);   // delayS <= Settings::kMaxDelayS
 }
 
@@ -497,8 +491,11 @@ void EarthApplication::recalc()
         renderAt(startTime);
         StartupTimes::mark("first frame");
         StartupTimes::memory("first frame");
-        if (settings.dump)
-            std::exit(Output::create(outputChoice())->show(currentFrames()) ? 0 : 1);
+        if (settings.dump) {
+            // Held to the end: what the output keeps is never freed before it.
+            output = Output::create(outputChoice());
+            std::exit(output->show(currentFrames()) ? 0 : 1);
+        }
     } else {
         renderAt(currentTime());
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,7 +18,58 @@ QRect toDevicePixels(const QRect& logical, double ratio)
     return QRect(topLeft, end - QPoint(1, 1));
 }
 
+/// a + b, held within the range of int.
+int saturatedSum(int a, int b)
+{
+    constexpr long long kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(static_cast<long long>(a) + b, kMin, kMax));
+}
+
+/// The pixel a frame of `r`'s size centres its globe on (halves truncated).
+QPoint globeCentre(const QRect& r) { return {r.left() + r.width() / 2, r.top() + r.height() / 2}; }
+
+/// The part of `desktop` that no panel of `areas` covers along the desktop's
+/// outer edges: a panel at the bottom of one of two screens side by side
+/// takes its rows from both, as the globe spans them. Panels along an edge
+/// between two screens lie inside the desktop and are left alone.
+QRect spannedWorkArea(const QRect& desktop, const std::vector<ScreenArea>& areas)
+{
+    QRect free = desktop;
+    for (const ScreenArea& a : areas) {
+        const QRect& s = a.rectPx;
+        const QRect& f = a.availablePx;
+        if (s.top() == desktop.top())
+            free.setTop(std::max(free.top(), f.top()));
+        if (s.bottom() == desktop.bottom())
+            free.setBottom(std::min(free.bottom(), f.bottom()));
+        if (s.left() == desktop.left())
+            free.setLeft(std::max(free.left(), f.left()));
+        if (s.right() == desktop.right())
+            free.setRight(std::min(free.right(), f.right()));
+    }
+    return free.isEmpty() ? desktop : free;
+}
+
 } // namespace
+
+// The globe's centre moves from the screen's centre to the free part's; the
+// label's offsets keep their signs, so they still select the edge they count
+// from.
+RenderOptions ScreenArea::renderOptions(const RenderOptions& user) const
+{
+    const QRect& free = availablePx;
+    const QPoint moved = globeCentre(free) - globeCentre(rectPx);
+    const QPoint fromLeftTop = free.topLeft() - rectPx.topLeft();
+    const QPoint fromRightBottom = free.bottomRight() - rectPx.bottomRight();
+    RenderOptions options = user;
+    options.globeAreaPx = free.size();
+    options.shiftXPx = saturatedSum(user.shiftXPx, moved.x());
+    options.shiftYPx = saturatedSum(user.shiftYPx, moved.y());
+    options.labelXPx = saturatedSum(user.labelXPx, user.labelXPx > 0 ? fromLeftTop.x() : fromRightBottom.x());
+    options.labelYPx = saturatedSum(user.labelYPx, user.labelYPx > 0 ? fromLeftTop.y() : fromRightBottom.y());
+    options.textScale = devicePixelRatio;
+    return options;
+}
 
 ScreenLayout ScreenLayout::single(const QSize& sizePx)
 {
@@ -47,9 +99,10 @@ ScreenLayout ScreenLayout::fromScreens(const std::vector<Screen>& screens, bool 
         return layout;
     if (span) {
         layout = single(desktop.size());
+        ScreenArea& spanned = layout.screenAreas.front();
+        spanned.availablePx = spannedWorkArea(desktop, areas).translated(-desktop.topLeft());
         for (const ScreenArea& area : areas)
-            layout.screenAreas.front().devicePixelRatio =
-                std::max(layout.screenAreas.front().devicePixelRatio, area.devicePixelRatio);
+            spanned.devicePixelRatio = std::max(spanned.devicePixelRatio, area.devicePixelRatio);
         return layout;
     }
     layout.desktopSize = desktop.size();

@@ -1,6 +1,8 @@
 #ifndef VANDRI_APP_SCREENLAYOUT_H
 #define VANDRI_APP_SCREENLAYOUT_H
 
+#include "render/renderoptions.h"
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -16,6 +18,13 @@ struct ScreenArea {
     QRect rectPx;        ///< the area on the desktop, device pixels, origin top left
     QRect availablePx;   ///< the part panels leave free (the work area), device pixels
     double devicePixelRatio = 1.0;   ///< device pixels per logical pixel
+
+    /// The user's options for this area's frame: the globe fitted into the
+    /// free part at the user's zoom and centred there (the user's shift
+    /// counts from that centre), the label counted from the free part's
+    /// edges, text at the area's density. Without panels: `user`, with the
+    /// text scale.
+    RenderOptions renderOptions(const RenderOptions& user) const;
 
     bool operator==(const ScreenArea& o) const
     {
@@ -41,8 +50,9 @@ public:
     /// One area of `sizePx` with no panels.
     static ScreenLayout single(const QSize& sizePx);
     /// The layout of `screens`: one area each, or with `span` one covering
-    /// them all (its work area is the whole desktop). Screens of no size are
-    /// left out; the desktop's origin is the top left of all screens.
+    /// them all, whose work area is the desktop less the panels along its
+    /// outer edges. Screens of no size are left out; the desktop's origin is
+    /// the top left of all screens.
     static ScreenLayout fromScreens(const std::vector<Screen>& screens, bool span);
     /// The same for the toolkit's screens.
     static ScreenLayout fromScreens(const QList<QScreen*>& screens, bool span);

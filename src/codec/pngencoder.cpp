@@ -2,6 +2,7 @@
 
 #include "common/availablecores.h"
 #include "codec/banddeflater.h"
+#include "common/helperthreads.h"
 
 #include <zlib.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -267,17 +266,7 @@ void encodeBands(const QImage& image, std::vector<Band>& bands, std::atomic<size
 void encodeInParallel(const QImage& image, std::vector<Band>& bands, unsigned threads)
 {
     std::atomic<size_t> next{0};
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(encodeBands, std::cref(image), std::ref(bands), std::ref(next));
-        } catch (const std::system_error&) {
-            break;   // no more threads to be had: fewer do the work
-        }
-    }
-    encodeBands(image, bands, next);
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(threads, [&] { encodeBands(image, bands, next); });
 }
 
 unsigned threadsFor(unsigned wanted, size_t bands)

@@ -1,6 +1,7 @@
 #include "display/dumpoutput.h"
 
 #include "common/atomicfile.h"
+#include "codec/bmpencoder.h"
 #include "codec/pngencoder.h"
 
 #include <QBuffer>
@@ -10,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-DumpOutput::DumpOutput(QString file, std::optional<QByteArray> command)
-    : file(std::move(file)), command(std::move(command))
+DumpOutput::DumpOutput(QString file, std::optional<QByteArray> command, FileBytes bytes)
+    : file(std::move(file)), command(std::move(command)), fileBytes(bytes)
 {
 }
 
@@ -30,12 +31,17 @@ QByteArray formatFor(const QString& file)
     return kDefaultFormat;
 }
 
-/// The picture's file in `format`: BMP as it always was; other formats
+/// The picture's file in `format`: BMP as it always was (the frames by the
+/// program's own encoder, anything else by Qt's writer); other formats
 /// without the alpha channel, so every pixel has the colour the BMP shows.
 std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& format)
 {
     if (format == kPngFormat)
         return encodePng(picture);
+    if (format == kDefaultFormat) {
+        if (std::optional<QByteArray> bmp = encodeBmp(picture))
+            return bmp;
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -47,13 +53,17 @@ std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& forma
 
 } // namespace
 
-std::optional<QString> DumpOutput::write(const QImage& picture) const
+std::optional<QString> DumpOutput::write(const QImage& picture)
 {
+    keptFile.clear();
     const QByteArray format = formatFor(file);
-    const std::optional<QByteArray> bytes = encoded(picture, format);
+    std::optional<QByteArray> bytes = encoded(picture, format);
     if (!bytes)
         return QStringLiteral("cannot encode the image as ") + QString::fromLatin1(format.toUpper());
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(file, *bytes))
+    const std::optional<AtomicFile::Failure> failure = AtomicFile::write(file, *bytes);
+    if (fileBytes == FileBytes::KeptToTheEnd)
+        keptFile = std::move(*bytes);
+    if (failure)
         return failure->reason();
     return std::nullopt;
 }

@@ -18,8 +18,17 @@
 class DumpOutput : public Output
 {
 public:
-    /// Writes to `file`; runs `command` after every written picture.
-    DumpOutput(QString file, std::optional<QByteArray> command);
+    /// How long the bytes of a written file stay in memory.
+    enum class FileBytes {
+        Freed,          ///< freed once written
+        KeptToTheEnd,   ///< kept until the next file is written or the output goes
+    };
+
+    /// Writes to `file`; runs `command` after every written picture. A run
+    /// that ends after its one frame (-dump) keeps the file's bytes to its
+    /// end: the end of the process hands their pages back with the rest, at
+    /// less cost than a free while the program's threads still run.
+    DumpOutput(QString file, std::optional<QByteArray> command, FileBytes bytes = FileBytes::Freed);
 
     /// Writes the picture and runs the command. A failed write prints
     /// `Error while writing image "FILE"! (REASON)` on standard error, every
@@ -30,10 +39,12 @@ public:
 
 private:
     /// Encodes and writes `picture`; why it failed, if it did.
-    std::optional<QString> write(const QImage& picture) const;
+    std::optional<QString> write(const QImage& picture);
 
     QString file;
     std::optional<QByteArray> command;
+    FileBytes fileBytes;
+    QByteArray keptFile;
 };
 
 #endif

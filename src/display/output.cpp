@@ -56,7 +56,7 @@ std::unique_ptr<Output> Output::create(const OutputChoice& choice)
 {
     switch (choice.kind) {
     case OutputChoice::Kind::Dump:
-        return std::make_unique<DumpOutput>(choice.file, std::nullopt);
+        return std::make_unique<DumpOutput>(choice.file, std::nullopt, DumpOutput::FileBytes::KeptToTheEnd);
     case OutputChoice::Kind::DumpCommand:
         return std::make_unique<DumpOutput>(choice.file, choice.command);
     case OutputChoice::Kind::Window: {

@@ -5,8 +5,9 @@
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "render/renderer_constants.h"
-#include "maps/pyramidbuild.h"
 #include "common/tracepool.h"
+#include "maps/pyramidbuild.h"
+#include "render/textfont.h"
 
 #include <QFile>
 
@@ -122,6 +123,8 @@ Renderer::Created Renderer::createFromDecoded(const QSize& size, DecodedMap day,
 Renderer::Created Renderer::createWithMaps(const QSize& size, const MapFiles& files, const RenderOptions& options,
                                            const MapReading& reading)
 {
+    if (options.labelVisible || options.markersVisible)
+        render::startFontConfiguration();
     QString dayPath;
     if (std::optional<QByteArray> error = resolveMapPath(files.day, kDefaultDayMap, &dayPath))
         return {nullptr, *error};
@@ -193,6 +196,7 @@ Renderer::Created Renderer::createSibling(const Renderer& model, const QSize& si
 
 Renderer::Renderer(QImage frame, DecodedMap day, const RenderOptions& options, std::shared_ptr<TracePool> threads)
     : offscreenImage(std::make_unique<QImage>(std::move(frame))),
+      globeArea(globeAreaFor(offscreenImage->size(), options)),
       pool(std::move(threads))
 {
     useDayMap(std::move(day));
@@ -385,7 +389,7 @@ void Renderer::setZoom(double z)
 {
     if (!std::isfinite(z) || z <= 0)
         return;
-    zoom = limitedZoom(offscreenImage->size(), z);
+    zoom = limitedZoom(globeArea, z);
     calcDistance();
 }
 

@@ -132,7 +132,8 @@ public:
     void setRotation(double degrees);
     double getRotation() const;  ///< degrees, positive clockwise
 
-    /// Globe diameter as a fraction of the shorter image side.
+    /// Globe diameter as a fraction of the shorter side of the globe area
+    /// (RenderOptions::globeAreaPx; the image without one).
     void setZoom(double zoom);
     double getZoom() const;
     /// Field of view in degrees, strictly between 0 and RenderOptions::kMaxFovDeg.
@@ -271,10 +272,13 @@ private:
         QRgb* bits;           // the frame's pixels, rows `stride` words apart
         qsizetype stride;
         bool mirror;
+        int mirrorSum;        // raster columns x and mirrorSum - x are each other's mirror image
     };
 
-    /// Recomputes focalLength and viewDistance from fov, zoom and image size.
+    /// Recomputes focalLength and viewDistance from fov, zoom and globe area.
     void calcDistance();
+    /// The size a frame of `frameSize` with `options` fits the globe into.
+    static QSize globeAreaFor(const QSize& frameSize, const RenderOptions& options);
     /// The lens that shows a disc of `zoom` times the shorter side of `size`
     /// with the field of view `fovRad`.
     static Lens lensFor(const QSize& size, double fovRad, double zoom);
@@ -285,6 +289,8 @@ private:
     static ViewCentre viewCentre(double latDeg, double lonDeg);
     /// Recomputes the sub-solar point and the light vector from renderTime.
     void calcLightVector();
+    /// Sets every byte of the frame to 0, in bands on the trace threads.
+    void clearFrame();
     /// Fills the whole image from the background picture, tiled from the
     /// top-left corner (a stretched background already has the image's size).
     void copyBackImage();
@@ -373,6 +379,7 @@ private:
     double lightX = 0, lightY = 0, lightZ = 1;
     double fov;
     double zoom;
+    QSize globeArea;   // pixels, what zoom counts from
     int screenRadius = 0;
     int gridType;
     double transition;

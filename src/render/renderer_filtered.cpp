@@ -178,7 +178,7 @@ void Renderer::traceRowFiltered(int j, const FrameSetup& f, const MapScales& sca
         // The mirror pixel's footprint is the mirror image of this one's.
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double point[3];

@@ -19,6 +19,7 @@ using namespace render;
 
 namespace {
 constexpr int kBandRows = 8;   // rows a thread traces in one go
+constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thread clears in one go
 constexpr double kFullTurnDegrees = 360.0;
 constexpr double kHalfTurnDegrees = 180.0;
 constexpr double kQuarterTurnDegrees = 90.0;
@@ -70,9 +71,14 @@ Renderer::ViewCentre Renderer::viewCentre(double lat, double lon)
 
 void Renderer::calcDistance()
 {
-    const Lens lens = lensFor(offscreenImage->size(), fov, zoom);
+    const Lens lens = lensFor(globeArea, fov, zoom);
     focalLength = lens.focalLength;
     viewDistance = lens.viewDistance;
+}
+
+QSize Renderer::globeAreaFor(const QSize& frameSize, const RenderOptions& options)
+{
+    return options.globeAreaPx.isEmpty() ? frameSize : options.globeAreaPx.boundedTo(frameSize);
 }
 
 Renderer::Lens Renderer::lensFor(const QSize& size, double fovRad, double zoom)
@@ -98,11 +104,12 @@ GlobeView Renderer::cameraFor(const QSize& size, const RenderOptions& options, d
 {
     const RenderOptions defaults;
     const bool zoomValid = std::isfinite(options.zoom) && options.zoom > 0;
-    const double zoom = limitedZoom(size, zoomValid ? options.zoom : defaults.zoom);
+    const QSize area = globeAreaFor(size, options);
+    const double zoom = limitedZoom(area, zoomValid ? options.zoom : defaults.zoom);
     const bool fovValid = options.fovDeg > 0 && options.fovDeg < RenderOptions::kMaxFovDeg;
     const double fovRad = toRadians(fovValid ? options.fovDeg : defaults.fovDeg);
     const double rotationDeg = std::isfinite(options.rotationDeg) ? options.rotationDeg : defaults.rotationDeg;
-    const Lens lens = lensFor(size, fovRad, zoom);
+    const Lens lens = lensFor(area, fovRad, zoom);
     const ViewCentre centre = viewCentre(latDeg, lonDeg);
     return GlobeView(size, lens.focalLength, lens.viewDistance, kGlobeRadius,
                      GlobeView::worldFromView(centre.latRad, centre.lonRad, toRadians(rotationDeg)),
@@ -144,9 +151,8 @@ void Renderer::renderFrame()
         if (!fresh.isNull())
             *offscreenImage = std::move(fresh);
     }
+    clearFrame();
     const int H = offscreenImage->height();
-    for (int y = 0; y < H; ++y)
-        std::memset(offscreenImage->scanLine(y), 0, offscreenImage->bytesPerLine());
     if (backImageLoaded)
         copyBackImage();
     if (starsVisible)
@@ -171,6 +177,9 @@ void Renderer::renderFrame()
     f.bits = reinterpret_cast<QRgb*>(offscreenImage->bits());
     f.stride = offscreenImage->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     f.mirror = rotation == 0;
+    // Where a frame of the globe area's own width W' pairs x with W' - 1 - x:
+    // the globe area's pixels are those of such a frame for either parity.
+    f.mirrorSum = 2 * (f.W / 2) - 1 + globeArea.width() % 2;
 
     int startY = H / 2 - screenRadius - 1;
     if (startY < 0)
@@ -212,6 +221,19 @@ void Renderer::renderFrame()
                           labelX, labelY, textScale);
 }
 
+// On the trace threads: the first frame on new pixels touches its pages
+// there, the kernel's work of handing them out shared by every core.
+void Renderer::clearFrame()
+{
+    uchar* const bits = offscreenImage->bits();   // detached on this thread
+    const qsizetype bytes = offscreenImage->sizeInBytes();
+    const auto bands = static_cast<int>((bytes + kClearBandBytes - 1) / kClearBandBytes);
+    pool->run(0, bands - 1, [bits, bytes](int band) {
+        const qsizetype first = band * kClearBandBytes;
+        std::memset(bits + first, 0, static_cast<size_t>(std::min(kClearBandBytes, bytes - first)));
+    }, [] {});
+}
+
 // A plain grid is white; a shaded one takes the globe's colour below the dot, brightened.
 void Renderer::drawGrid()
 {
@@ -244,7 +266,7 @@ std::optional<Renderer::RowSpan> Renderer::rowSpan(int j, const FrameSetup& f) c
     int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
     if (startX < 0)
         startX = 0;
-    const int endX = f.mirror ? f.W - halfW - 1 : f.W - startX - 1;
+    const int endX = f.mirror ? f.mirrorSum / 2 : f.W - startX - 1;
 
     const int imageRow = j + shiftY;
     if (imageRow < 0 || imageRow >= f.H)
@@ -274,7 +296,7 @@ void Renderer::traceRow(int j, const FrameSetup& f) const
 
         if (!f.mirror)
             continue;
-        const int mCol = (f.W - 1 - x) + shiftX;
+        const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
             continue;
         double mirrored[3];

@@ -1,11 +1,18 @@
 #ifndef VANDRI_RENDER_RENDEROPTIONS_H
 #define VANDRI_RENDER_RENDEROPTIONS_H
 
+#include <QSize>
+
 /// How frames are drawn, with the program's defaults. Angles in degrees.
 struct RenderOptions {
     static constexpr double kMaxFovDeg = 90.0;     // exclusive upper bound of the field of view
     static constexpr int kMaxCloudFilter = 255;
-    double zoom = 1.0;          ///< globe diameter / shorter image side, > 0
+    double zoom = 1.0;          ///< globe diameter / shorter side of globeAreaPx, > 0
+    /// The size of the part of the image the globe is fitted into, pixels
+    /// (at most the image's): zoom counts from its shorter side; the shift
+    /// places the globe there (a screen's free part beside its panels).
+    /// Empty: the whole image.
+    QSize globeAreaPx;
     double fovDeg = 0.5;        ///< field of view, degrees, strictly between 0 and kMaxFovDeg
     double rotationDeg = 0.0;   ///< rotation of the globe image, degrees, positive clockwise
     double ambientRed = 0.15, ambientGreen = 0.15, ambientBlue = 0.15;   ///< unlit side, 0 (black) ... 1 (as day)

@@ -230,6 +230,47 @@ TEST_F(Projection, ShiftMovesTheGlobeAndClipsIt)
             ASSERT_FALSE(drawn(empty, x, y));
 }
 
+// A globe area (a screen's part beside its panels), with the shift that
+// centres the globe there: that part of the frame is the frame of the area's
+// size, the mirrored half at rotation 0 for either parity of the two widths,
+// the grid and a globe larger than the area included, on both frame loops
+// (the small discs shrink the map).
+TEST_F(Projection, AGlobeAreaHoldsTheFrameOfItsSize)
+{
+    const struct { const char* what; QSize frame; QRect area; double zoom, rot; int grid; } cases[] = {
+        {"an even frame, an area of an odd width", {200, 150}, {31, 0, 169, 150}, 0.9, 0, 0},
+        {"an odd frame, an area of an even width, rows taken at the top", {201, 151}, {0, 21, 160, 130}, 0.9, 0, 2},
+        {"a turned globe larger than its area", {200, 150}, {20, 10, 150, 130}, 1.6, 30, 1},
+        {"a small disc", {61, 45}, {5, 0, 50, 40}, 0.9, 0, 0},
+        {"a small disc, an area of an odd width", {64, 48}, {0, 3, 57, 45}, 0.8, 0, 1},
+    };
+    bool filtered = false, unfiltered = false;
+    for (const auto& c : cases) {
+        RenderOptions options = testOptions();
+        options.zoom = c.zoom;
+        options.rotationDeg = c.rot;
+        options.gridType = c.grid;
+        options.ambientRed = options.ambientGreen = options.ambientBlue = 0.4;
+        auto own = makeRenderer(mapPath, c.area.size(), options);
+        options.globeAreaPx = c.area.size();
+        options.shiftXPx = c.area.left() + c.area.width() / 2 - c.frame.width() / 2;
+        options.shiftYPx = c.area.top() + c.area.height() / 2 - c.frame.height() / 2;
+        auto inArea = makeRenderer(mapPath, c.frame, options);
+        for (Renderer* r : {own.get(), inArea.get()}) {
+            r->setTime(1000000000);
+            r->setViewPos(25, -40);
+            r->renderFrame();
+        }
+        (own->filtersMaps() ? filtered : unfiltered) = true;
+        EXPECT_EQ(inArea->filtersMaps(), own->filtersMaps()) << c.what;
+        EXPECT_EQ(inArea->getScreenRadius(), own->getScreenRadius()) << c.what;
+        EXPECT_EQ(testsupport::describeDifferences(inArea->getImage().copy(c.area), "the area", own->getImage(),
+                                                   "a frame of its size"),
+                  QString()) << c.what;
+    }
+    EXPECT_TRUE(filtered && unfiltered) << "both frame loops";
+}
+
 TEST_F(Projection, FrameStartsFromTransparentBlack)
 {
     auto r = render(View{0, 0, 0, 0, 0, 0.5, 100, 100, 0});

@@ -1,4 +1,5 @@
-// Frames traced on many threads are bit-identical to one thread's.
+// Frames traced on many threads are bit-identical to one thread's, and a
+// frame drawn over an earlier one is the frame a new renderer draws.
 #include "markers/markerlist.h"
 #include "renderfixture.h"
 
@@ -49,6 +50,34 @@ TEST_P(ThreadIdentity, ManyThreadsDrawWhatOneDraws)
     const QImage one = renderWith(1, GetParam(), &markers);
     for (int threads : {2, 7, 16})
         EXPECT_EQ(renderWith(threads, GetParam(), &markers), one) << threads << " threads";
+}
+
+// The frame is cleared in bands on the threads: a frame whose bytes end in a
+// part of a band, after a larger globe, keeps nothing of it.
+TEST(FrameOverFrame, IsTheFrameANewRendererDraws)
+{
+    const QString maps = testsupport::sourceDir() + "/maps";
+    const QSize size(483, 317);
+    RenderOptions options = threadOptions();
+    options.starsVisible = false;
+    const auto second = [](Renderer& r) {
+        r.setTime(1766372400 + 7200);
+        r.setZoom(0.4);
+        r.renderFrame();
+        return r.getImage();
+    };
+    for (int threads : {1, 7}) {
+        auto drawnOver = makeRenderer(maps + "/map.bmp", size, options);
+        drawnOver->setThreadCount(threads);
+        drawnOver->setTime(1766372400);
+        drawnOver->setZoom(1.6);
+        drawnOver->setRotation(37);
+        drawnOver->renderFrame();
+        drawnOver->setRotation(0);
+        auto fresh = makeRenderer(maps + "/map.bmp", size, options);
+        fresh->setThreadCount(threads);
+        EXPECT_EQ(second(*drawnOver), second(*fresh)) << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ThreadIdentity, ::testing::Values(

@@ -8,12 +8,15 @@
 #include "support/xvfb.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -124,6 +127,48 @@ protected:
             QThread::msleep(kPollMs);
         } while (waited.elapsed() < kFrameTimeoutMs);
         return ::testing::AssertionFailure() << last.toStdString();
+    }
+
+    /// Publishes `free` as the work area on the root window, as a window
+    /// manager does for its panels.
+    bool setWorkArea(const QRect& free)
+    {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment());
+        xprop.start("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                              QString("%1, %2, %3, %4").arg(free.x()).arg(free.y()).arg(free.width()).arg(free.height())});
+        return xprop.waitForFinished(kFrameTimeoutMs) && xprop.exitStatus() == QProcess::NormalExit
+               && xprop.exitCode() == 0;
+    }
+
+    /// The first rectangle of the root's _NET_WORKAREA; empty without one.
+    QRect workArea() const
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_atom_t atom = testsupport::atomOf(connection, "_NET_WORKAREA");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, screen->root, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        QRect area;
+        if (reply && xcb_get_property_value_length(reply) == 4 * static_cast<int>(sizeof(uint32_t))) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            area = QRect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]));
+        }
+        std::free(reply);
+        return area;
+    }
+
+    /// What a screen of `screen` with the free part `free` shows: the -dump
+    /// frame of the free part's size there, and around it the black of a
+    /// frame without stars: neither the globe nor the label reaches a panel.
+    /// (The names of places by the free part's edge may run on into a
+    /// panel's part, as they run off a frame's edge: `extra` then has
+    /// -nomarkers.)
+    QImage framedInFreePart(const QSize& screen, const QRect& free, const QStringList& extra)
+    {
+        QImage expected(screen, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(free.topLeft(), dumpFrame(free.width(), free.height(), extra));
+        return expected;
     }
 
     QString work = dirWithMaps();
@@ -267,6 +312,9 @@ TEST(ScreenLayout, ScreensInDevicePixels)
          {{"L", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {"R", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}}}},
         {"spanned", {{"L", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1}, {"R", {1920, 0, 1920, 1080}, none, 1}},
          true, {3840, 1080}, {{"", {0, 0, 3840, 1080}, {0, 0, 3840, 1080}}}},
+        {"spanned: less the panels along the desktop's edges, not those between the screens",
+         {{"L", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}, {"R", {1920, 0, 1920, 1080}, {1960, 30, 1880, 1050}, 1}},
+         true, {3840, 1080}, {{"", {0, 0, 3840, 1080}, {0, 30, 3840, 1010}}}},
         {"HiDPI: logical times the ratio", {{"eDP", {0, 0, 1920, 1080}, {0, 0, 1920, 1060}, 2}}, false, {3840, 2160},
          {{"eDP", {0, 0, 3840, 2160}, {0, 0, 3840, 2120}, 2}}},
         {"a screen of no size is left out", {{"off", {0, 0, 0, 0}, none, 1}, {"on", {0, 0, 800, 600}, none, 1}}, false,
@@ -285,17 +333,143 @@ TEST(ScreenLayout, ScreensInDevicePixels)
     }
 }
 
-// A panel of 40 pixels at the bottom (the work area a window manager
-// publishes): the globe moves into the free part, the label stays at the top.
-TEST_F(Screens, TheGlobeKeepsClearOfPanels)
+// The globe is fitted into the part of the screen the panels leave free
+// (the work area, here set on the root as a window manager does): its
+// diameter is -mag times the free part's shorter side, the free part shows
+// exactly the -dump frame of its size, so the globe and the label lie in it,
+// and the panels' part of the frame is background. A work area of the whole
+// screen is a screen without panels: the frame of -dump -size W,H.
+TEST_F(Screens, TheGlobeIsFittedIntoTheFreePart)
 {
+    const QSize screen(640, 480);
+    const struct { const char* what; QRect free; QStringList extra; } cases[] = {
+        {"a 40-pixel panel at the bottom", QRect(0, 0, 640, 440), {}},
+        {"a panel of an odd width on the left of a screen of an even one", QRect(51, 0, 589, 480), {}},
+        {"panels at the top and on the left, with a shift and the label at the bottom left",
+         QRect(51, 30, 589, 450), {"-mag", "0.8", "-shift", "10 -6", "-labelpos", "+5-5"}},
+        {"a wide panel on the right: the free width is the shorter side", QRect(0, 0, 440, 480),
+         {"-rot", "30", "-labelpos", "-0-0", "-nomarkers"}},
+        {"a work area of the whole screen", QRect(QPoint(0, 0), screen), {"-grid"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(startServer(screen.width(), screen.height())) << "Xvfb";
+        ASSERT_TRUE(setWorkArea(c.free)) << "xprop";
+        startProgram(c.extra);
+        EXPECT_TRUE(rootShows({{"screen", QRect(QPoint(0, 0), screen)}}, {framedInFreePart(screen, c.free, c.extra)}))
+            << c.what;
+        TearDown();
+        connection = nullptr;
+    }
+}
+
+// A panel that starts after the program (the order of a session's autostart
+// is anyone's guess) or goes away: the next frames are fitted into the new
+// free part at once (the program waits an hour between ticks).
+TEST_F(Screens, AChangedWorkAreaIsFollowedAtOnce)
+{
+    const QRect screen(0, 0, 640, 480), free(0, 30, 640, 450);
+    const QStringList noPlaces = {"-nomarkers"};
+    ASSERT_TRUE(startServer(screen.width(), screen.height()));
+    startProgram(noPlaces);
+    ASSERT_TRUE(rootShows({{"screen", screen}}, {dumpFrame(screen.width(), screen.height(), noPlaces)}));
+    ASSERT_TRUE(setWorkArea(free)) << "xprop";
+    EXPECT_TRUE(rootShows({{"screen", screen}}, {framedInFreePart(screen.size(), free, noPlaces)}));
+    ASSERT_TRUE(setWorkArea(screen)) << "xprop";
+    EXPECT_TRUE(rootShows({{"screen", screen}}, {dumpFrame(screen.width(), screen.height(), noPlaces)}));
+}
+
+// A real panel (tint2, 40 pixels at the bottom) under a real window manager
+// (openbox, which publishes the work area from the panel's strut): the
+// part above the panel shows the -dump frame of its size.
+TEST_F(Screens, ARealPanelKeepsTheGlobeInTheFreePart)
+{
+    const QRect free(0, 0, 640, 440);
     ASSERT_TRUE(startServer(640, 480));
-    QProcess xprop;
-    xprop.setProcessEnvironment(environment());
-    xprop.start("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 640, 440"});
-    ASSERT_TRUE(xprop.waitForFinished() && xprop.exitCode() == 0) << "xprop";
+    testsupport::WindowManager openbox(server->display());
+    ASSERT_TRUE(openbox.running());
+
+    const QString config = testsupport::makeTempDir() + "/tint2rc";
+    QFile rc(config);
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("panel_items = C\npanel_size = 100% 40\npanel_position = bottom center horizontal\n"
+             "strut_policy = follow_size\nautohide = 0\ntime1_format = %H:%M\n");
+    rc.close();
+    QProcess panel;
+    panel.setProcessEnvironment(environment());
+    panel.start("tint2", {"-c", config});
+    ASSERT_TRUE(panel.waitForStarted()) << "tint2";
+    QElapsedTimer waited;
+    waited.start();
+    while (workArea() != free && waited.elapsed() < kFrameTimeoutMs)
+        QThread::msleep(kPollMs);
+    ASSERT_EQ(workArea(), free) << "the work area openbox publishes for the panel";
+
     startProgram();
-    EXPECT_TRUE(rootShows({{"screen", QRect(0, 0, 640, 480)}}, {dumpFrame(640, 480, {"-shift", "0 -20"})}));
+    EXPECT_TRUE(rootShows({{"free part", free}}, {dumpFrame(free.width(), free.height())}));
+    panel.kill();
+    panel.waitForFinished();
+}
+
+// Several monitors, each with a part of the desktop's work area (the toolkit
+// takes _NET_WORKAREA for each monitor where QT_RELY_ON_NET_WORKAREA_ATOM is
+// set): each monitor fits its globe into its own free part. With -span the
+// one globe is fitted into the desktop less the panels along its edges:
+// here the top panel over both monitors and the bottom one of the taller.
+TEST_F(Screens, EveryMonitorFitsItsGlobeIntoItsFreePart)
+{
+    const std::vector<Monitor> monitors = {{"L", QRect(0, 0, 320, 240)}, {"R", QRect(320, 0, 400, 300)}};
+    const QRect desktop(0, 0, 720, 300);
+    const QRect workArea(0, 24, 720, 256);
+    const QStringList relyOnWorkArea = {"QT_RELY_ON_NET_WORKAREA_ATOM=1"};
+    const QStringList noPlaces = {"-nomarkers"};
+    ASSERT_TRUE(startServer(desktop.width(), desktop.height(), monitors));
+    ASSERT_TRUE(setWorkArea(workArea)) << "xprop";
+    std::vector<QImage> frames;
+    for (const Monitor& m : monitors) {
+        const QRect free = m.rect.intersected(workArea);
+        frames.push_back(framedInFreePart(m.rect.size(), free.translated(-m.rect.topLeft()), noPlaces));
+    }
+    startProgram(noPlaces, relyOnWorkArea);
+    EXPECT_TRUE(rootShows(monitors, frames));
+    program.kill();
+    program.waitForFinished();
+
+    startProgram(noPlaces + QStringList{"-span"}, relyOnWorkArea);
+    EXPECT_TRUE(rootShows({{"desktop", desktop}}, {framedInFreePart(desktop.size(), workArea, noPlaces)}));
+}
+
+TEST(ScreenLayout, TheGlobeAndTheLabelGoIntoTheFreePart)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        const char* what;
+        ScreenArea area;
+        QPoint shift, label;             // the user's
+        QSize wantArea;
+        QPoint wantShift, wantLabel;
+    };
+    const Case cases[] = {
+        {"no panels: the user's options", {"A", {0, 0, 640, 480}, {0, 0, 640, 480}, 1}, {3, -4}, {-5, 5},
+         {640, 480}, {3, -4}, {-5, 5}},
+        {"panels on the left and at the bottom of a second screen", {"B", {100, 0, 640, 480}, {150, 0, 590, 440}, 2},
+         {3, -4}, {1, -1}, {590, 440}, {3 + 25, -4 - 20}, {1 + 50, -1 - 40}},
+        {"offsets at the ends of int stay there, with their signs", {"C", {0, 0, 640, 480}, {50, 0, 590, 440}, 1},
+         {kMax, kMin}, {kMax, -kMax}, {590, 440}, {kMax, kMin}, {kMax, kMin}},
+    };
+    for (const Case& c : cases) {
+        RenderOptions user;
+        user.shiftXPx = c.shift.x();
+        user.shiftYPx = c.shift.y();
+        user.labelXPx = c.label.x();
+        user.labelYPx = c.label.y();
+        const RenderOptions got = c.area.renderOptions(user);
+        EXPECT_EQ(got.globeAreaPx, c.wantArea) << c.what;
+        EXPECT_EQ(QPoint(got.shiftXPx, got.shiftYPx), c.wantShift) << c.what;
+        EXPECT_EQ(QPoint(got.labelXPx, got.labelYPx), c.wantLabel) << c.what;
+        EXPECT_EQ(got.textScale, c.area.devicePixelRatio) << c.what;
+        EXPECT_EQ(got.zoom, user.zoom) << c.what;
+    }
 }
 
 } // namespace
