@@ -5,9 +5,11 @@
 #include "common/availablecores.h"
 #include "display/rootbackground.h"
 #include "maps/mapcache.h"
+#include "maps/mapsearch.h"
 #include "markers/markerlist.h"
 #include "render/markeroverlay.h"
 #include "render/renderer.h"
+#include "render/renderer_constants.h"
 #include "support/synthmap.h"
 #include "support/xvfb.h"
 
@@ -53,36 +55,56 @@ void require(const std::optional<QByteArray>& error)
 /// The program's row callback: the pending events, once per row.
 void processPendingEvents() { QCoreApplication::processEvents(); }
 
-/// The globe alone (no stars, label or markers), processing events per row
-/// as in the program.
-std::unique_ptr<Renderer> makeRenderer(int w, int h, bool night)
+/// The sky of the benchmarks' frames.
+const Sky& benchSky()
+{
+    static const Sky sky = Sky::at(kTime);
+    return sky;
+}
+
+/// The point `latDeg`, `lonDeg` north and east of the sub-solar point.
+GroundPointDeg fromTheSun(double latDeg, double lonDeg)
+{
+    return {render::toDegrees(benchSky().sun.latRad) + latDeg, render::toDegrees(benchSky().sun.lonRad) + lonDeg};
+}
+
+/// The view of most benchmarks: 20 N and 60 E of the sub-solar point.
+GroundPointDeg benchView() { return fromTheSun(20, 60); }
+
+/// The options of the benchmarks: the Earth alone (no stars, label or markers).
+RenderOptions benchOptions()
 {
     RenderOptions options;
     options.starsVisible = false;
     options.labelVisible = false;
     options.markersVisible = false;
-    Renderer::Created created = Renderer::create(QSize(w, h), VANDRI_SOURCE_DIR "/maps/map.bmp", options);
+    return options;
+}
+
+/// A renderer of w x h with `options`, processing events per row as in the
+/// program.
+std::unique_ptr<Renderer> makeRenderer(int w, int h, bool night, const RenderOptions& options = benchOptions())
+{
+    Renderer::Created created = Renderer::create(QSize(w, h), MapSet::dayOnly(MapSearch::load(VANDRI_SOURCE_DIR "/maps/map.bmp", MapSearch::Map::Day)), options);
     if (!created.renderer)
         require(created.error);
     std::unique_ptr<Renderer> r = std::move(created.renderer);
     if (night)
-        require(r->loadNightMap(VANDRI_SOURCE_DIR "/maps/mapnight.bmp"));
+        require(r->addNightMap(MapSearch::load(VANDRI_SOURCE_DIR "/maps/mapnight.bmp", MapSearch::Map::Night)));
     r->setRowCallback(processPendingEvents);
-    r->setTime(kTime);
-    r->setViewPos(r->getSunLat() + 20, r->getSunLong() + 60);
     return r;
 }
 
 void BM_RenderFrame(benchmark::State& state)
 {
-    auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                          state.range(2) != 0);
-    r->setRotation(static_cast<double>(state.range(3)));
-    if (state.range(4) > 0)
-        r->setThreadCount(static_cast<int>(state.range(4)));   // 0: the renderer's default, one per core
+    RenderOptions options = benchOptions();
+    options.rotationDeg = static_cast<double>(state.range(3));
+    options.threads = static_cast<int>(state.range(4));   // 0: the renderer's default, one per core
+    auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
+                          options);
     const int threads = r->getThreadCount();
     for (auto _ : state)
-        r->renderFrame();
+        r->renderFrame(benchSky(), benchView());
     state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
                    + std::to_string(state.range(3)) + ", " + std::to_string(threads) + " threads");
 }
@@ -96,19 +118,15 @@ void BM_RenderScreens4K(benchmark::State& state)
     std::vector<std::unique_ptr<Renderer>> screens;
     screens.push_back(makeRenderer(kW, kH, true));
     for (int k = 1; k < state.range(0); ++k) {
-        RenderOptions options;
-        options.starsVisible = options.labelVisible = options.markersVisible = false;
-        Renderer::Created sibling = Renderer::createSibling(*screens.front(), QSize(kW, kH), options);
+        Renderer::Created sibling = Renderer::createSibling(*screens.front(), QSize(kW, kH), benchOptions());
         if (!sibling.renderer)
             require(sibling.error);
         sibling.renderer->setRowCallback(processPendingEvents);
-        sibling.renderer->setTime(kTime);
-        sibling.renderer->setViewPos(screens.front()->getViewLat(), screens.front()->getViewLong());
         screens.push_back(std::move(sibling.renderer));
     }
     for (auto _ : state)
         for (const auto& r : screens)
-            r->renderFrame();
+            r->renderFrame(benchSky(), benchView());
     state.SetLabel(std::to_string(state.range(0)) + " screens of 3840 x 2160, night map, "
                    + std::to_string(screens.front()->getThreadCount()) + " threads");
 }
@@ -121,13 +139,11 @@ void BM_DrawMarkers(benchmark::State& state)
     auto r = makeRenderer(1920, 1080, false);
     MarkerList markers;
     markers.loadMarkerFile(VANDRI_SOURCE_DIR "/maps/vandri-markers");
-    r->setViewPos(40, 10);
-    r->renderFrame();
+    r->renderFrame(benchSky(), {40, 10});
     QImage frame = r->getImage().copy();
-    const GlobeView view = r->globeView();
     MarkerOverlay overlay;
     for (auto _ : state)
-        overlay.draw(frame, view, markers);
+        overlay.draw(frame, r->projection(), markers);
 }
 BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
 
@@ -135,13 +151,14 @@ BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
 // frame of BM_RenderFrame.
 void BM_RenderFrameWithOverlays(benchmark::State& state)
 {
-    auto r = makeRenderer(1920, 1080, false);
-    r->setThreadCount(1);
-    r->showStars(state.range(0) != 0);
-    r->showLabel(state.range(0) != 0);
-    r->setGridType(state.range(0) != 0 ? 2 : 0);
+    RenderOptions options = benchOptions();
+    options.threads = 1;
+    options.starsVisible = state.range(0) != 0;
+    options.labelVisible = state.range(0) != 0;
+    options.gridType = state.range(0) != 0 ? 2 : 0;
+    auto r = makeRenderer(1920, 1080, false, options);
     for (auto _ : state)
-        r->renderFrame();
+        r->renderFrame(benchSky(), benchView());
     state.SetLabel(state.range(0) ? "stars, label, grid" : "none");
 }
 BENCHMARK(BM_RenderFrameWithOverlays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -249,26 +266,23 @@ BENCHMARK(BM_CheckLargePyramid)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillis
 void BM_RenderLargeMaps4K(benchmark::State& state)
 {
     const bool large = state.range(0) != 0, sunlit = state.range(1) != 0;
-    RenderOptions options;
-    options.starsVisible = options.labelVisible = options.markersVisible = false;
+    RenderOptions options = benchOptions();
+    options.threads = static_cast<int>(state.range(2));
     const QByteArray day = large ? largeMap("day").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/map.bmp");
     const QByteArray night = large ? largeMap("night").toLocal8Bit() : QByteArray(VANDRI_SOURCE_DIR "/maps/mapnight.bmp");
-    Renderer::MapFiles files;
+    MapSearch::Files files;
     files.day = day.constData();
     files.night = night.constData();
     MapReading reading;
     reading.cacheDirectory = QDir::tempPath() + "/vandri-large-maps/cache";
-    Renderer::Created created = Renderer::createWithMaps(QSize(3840, 2160), files, options, reading);
+    Renderer::Created created = Renderer::create(QSize(3840, 2160), MapSearch::loadAll(files, reading), options);
     if (!created.renderer)
         require(created.error);
     std::unique_ptr<Renderer> r = std::move(created.renderer);
     r->setRowCallback(processPendingEvents);
-    r->setTime(kTime);
-    r->setViewPos(r->getSunLat() + (sunlit ? 0 : 20), r->getSunLong() + (sunlit ? 0 : 60));
-    if (state.range(2) > 0)
-        r->setThreadCount(static_cast<int>(state.range(2)));
+    const GroundPointDeg view = fromTheSun(sunlit ? 0 : 20, sunlit ? 0 : 60);
     for (auto _ : state)
-        r->renderFrame();
+        r->renderFrame(benchSky(), view);
     state.counters["anon_MB"] = anonMegabytes();
     state.SetLabel(std::string(large ? "21600 x 10800" : "default") + " day and night maps, "
                    + (r->filtersMaps() ? "filtered" : "not filtered") + ", " + std::to_string(r->getThreadCount())
@@ -297,6 +311,25 @@ BENCHMARK(BM_RenderFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// The flat world map of the same frames: every pixel traced, none mirrored.
+void BM_RenderFlatFrame(benchmark::State& state)
+{
+    RenderOptions options = benchOptions();
+    options.projection = RenderOptions::Projection::Flat;
+    options.threads = static_cast<int>(state.range(2));   // 0: one per core
+    auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), true, options);
+    for (auto _ : state)
+        r->renderFrame(benchSky(), benchView());
+    state.SetLabel("night map, " + std::to_string(r->getThreadCount()) + " threads");
+}
+BENCHMARK(BM_RenderFlatFrame)
+    ->ArgNames({"w", "h", "threads"})
+    ->ArgsProduct({{1920}, {1080}, {1, 0}})
+    ->ArgsProduct({{3840}, {2160}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 // A frame as the desktops get it, with the most detail: the whole sunlit
 // disc in view, stars and label; one of each size, so that every encoder
 // gets the same stars.
@@ -306,12 +339,12 @@ const QImage& pngFrame(int w, int h)
     static std::map<std::pair<int, int>, QImage> frames;
     QImage& frame = frames[{w, h}];
     if (frame.isNull()) {
-        auto r = makeRenderer(w, h, true);
-        r->showStars(true);
-        r->showLabel(true);
-        r->setViewPos(r->getSunLat(), r->getSunLong());
+        RenderOptions options = benchOptions();
+        options.starsVisible = true;
+        options.labelVisible = true;
+        auto r = makeRenderer(w, h, true, options);
         std::srand(kStarSeed);
-        r->renderFrame();
+        r->renderFrame(benchSky(), fromTheSun(0, 0));
         frame = r->getImage();
     }
     return frame;

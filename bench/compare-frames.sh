@@ -30,6 +30,8 @@ cases=(
     "-backg maps/mapnight.bmp -tiled -starfreq 0.01 -size 1280,720"
     "-size 333,177 -mag 2.5 -pos 'sunrel 20 -60'"
     "-nomarkers -size 1920,1200 -rot -75"
+    "-size 640,360 -nightmap -grid -pos 'sunrel 10 50'"
+    "-size 800,600 -mag 0.5 -rot 20 -cloudmapfile maps/mapnight.bmp -nightmap -shift '30 -20'"
 )
 differ=0
 for i in "${!cases[@]}"; do

@@ -10,13 +10,16 @@
 #include "app/switchtable.h"
 #include "app/viewposition.h"
 #include "app/wakewatcher.h"
-#include "astro/moonpos.h"
+#include "astro/sky.h"
 #include "common/mapdirectories.h"
 #include "common/softassert.h"
 #include "display/desktopframes.h"
 #include "display/output.h"
 #include "display/swayoutputs.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
+#include "render/renderer_constants.h"
+#include "render/textfont.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -100,6 +103,8 @@ EarthApplication::EarthApplication(int& argc, char** argv)
     StartupTimes::mark("toolkit");
     headless = g_headless;
     parseCommandLine();
+    if (settings.rotationGiven && settings.render.projection == RenderOptions::Projection::Flat)
+        fatal("vandri: -rot: a flat map is always drawn north up; -rot cannot be used with -proj flat");
     if (settings.once || settings.dump)
         settings.kde = false;
     if (settings.kde && platformName() != QLatin1String("xcb")) {
@@ -210,8 +215,11 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
         MapReading reading;   // a single frame waits for large maps' pyramids
         reading.waitForPyramids = settings.dump || settings.once;
         reading.cacheBudgetBytes = settings.mapCacheBytes;
+        // The font configuration is read while the maps are.
+        if (!model && (options.labelVisible || options.markersVisible))
+            render::startFontConfiguration();
         created = model ? Renderer::createSibling(*model, area.rectPx.size(), options)
-                        : Renderer::createWithMaps(area.rectPx.size(), mapFiles(), options, reading);
+                        : Renderer::create(area.rectPx.size(), MapSearch::loadAll(mapFiles(), reading), options);
     } catch (const std::bad_alloc&) {
         fatal("Not enough memory!");
     }
@@ -222,7 +230,6 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
     if (!model && cloudFeed)
         useCloudImage(*renderer, cloudFeed->takeMap());
     renderer->setRowCallback([] { QCoreApplication::processEvents(); });
-    renderer->setViewPos(settings.viewLatDeg, settings.viewLonDeg);
     renderer->setMarkerList(&markerList);
     if (!model)
         renderer->setMapsReadyCallback([this] { QMetaObject::invokeMethod(this, &EarthApplication::mapsReady); });
@@ -230,9 +237,9 @@ std::unique_ptr<Renderer> EarthApplication::createRenderer(const ScreenArea& are
 }
 
 // The maps the settings ask for.
-Renderer::MapFiles EarthApplication::mapFiles() const
+MapSearch::Files EarthApplication::mapFiles() const
 {
-    Renderer::MapFiles files;
+    MapSearch::Files files;
     files.day = nameOrDefault(settings.mapFile);
     if (settings.useNightMap)
         files.night = nameOrDefault(settings.nightMapFile);
@@ -429,28 +436,26 @@ void EarthApplication::loadMarkers()
         std::exit(1);
 }
 
-// Every screen shows the same moment from the same viewing position; a
-// random position is drawn once a tick.
+// Every screen shows the same moment, its sky worked out once, from the same
+// viewing position; a random position is drawn once a tick.
 void EarthApplication::renderAll(unsigned long t)
 {
     if (screenRenderers.empty())
         return;
     takeNewCloudMap();
-    for (ScreenRenderer& screen : screenRenderers)
-        screen.renderer->setTime(t);
-    const Renderer& first = *screenRenderers.front().renderer;
-    std::optional<GroundPointDeg> view;
+    const Sky sky = Sky::at(t);
+    GroundPointDeg view{settings.viewLatDeg, settings.viewLonDeg};
     switch (settings.viewMode) {
     case ViewMode::Fixed:
         break;
     case ViewMode::SunRelative:
-        view = GroundPointDeg{first.getSunLat() + settings.viewLatDeg, first.getSunLong() + settings.viewLonDeg};
+        // In degrees of the renderer's pi, as the label shows the sun.
+        view = GroundPointDeg{render::toDegrees(sky.sun.latRad) + settings.viewLatDeg,
+                              render::toDegrees(sky.sun.lonRad) + settings.viewLonDeg};
         break;
-    case ViewMode::MoonPosition: {
-        const MoonPos::SubPoint moon = MoonPos::subLunarPoint(t);
-        view = GroundPointDeg{moon.latDeg, moon.lonDeg};
+    case ViewMode::MoonPosition:
+        view = GroundPointDeg{sky.moon.latDeg, sky.moon.lonDeg};
         break;
-    }
     case ViewMode::Random:
         view = randomViewPosition();
         break;
@@ -458,11 +463,8 @@ void EarthApplication::renderAll(unsigned long t)
         view = orbitViewPosition(settings.orbitPeriodS, settings.orbitInclinationDeg, settings.orbitShift, t);
         break;
     }
-    for (ScreenRenderer& screen : screenRenderers) {
-        if (view)
-            screen.renderer->setViewPos(view->latDeg, view->lonDeg);
-        screen.renderer->renderFrame();
-    }
+    for (ScreenRenderer& screen : screenRenderers)
+        screen.renderer->renderFrame(sky, view);
 }
 
 DesktopFrames EarthApplication::currentFrames() const

@@ -4,6 +4,7 @@
 #include "app/screenlayout.h"
 #include "app/settings.h"
 #include "markers/markerlist.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ private:
     void showNow();
     void buildRenderers();
     std::unique_ptr<Renderer> createRenderer(const ScreenArea& area, const Renderer* model);
-    Renderer::MapFiles mapFiles() const;
+    MapSearch::Files mapFiles() const;
     void loadMarkers();
     /// -cloudurl: the cached map at once; with -dump and -once the first fetch too.
     void startCloudFeed();

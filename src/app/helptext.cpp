@@ -23,7 +23,7 @@ const char* const kUsageLines[] = {
     "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]",
     "[-dump] [-dumpcmd cmd] [-outfile file] [-once]",
     "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]",
-    "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]",
+    "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle] [-proj kind]",
     "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]",
     "[-term pct] [-shade_area pct] [-span] [-quit] [-refresh] [-noconfig] [-help]",
     "For an explanation of command line options, use the switch -help.",

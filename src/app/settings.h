@@ -39,6 +39,7 @@ struct Settings {
 
     // Drawing.
     RenderOptions render;
+    bool rotationGiven = false;              ///< -rot was given (a flat map is never rotated)
     int gridDotsPerGap = kDefaultGridDotsPerGap;
     std::optional<QByteArray> mapFile;       ///< empty: the default day map
     bool useNightMap = false;

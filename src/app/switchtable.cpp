@@ -195,10 +195,28 @@ const std::vector<SwitchSpec>& SwitchTable::all()
          "               shorter side of the screen.\n"
          "               (default: -mag 1.0)\n\n"},
         {"-rot", ValueKind::Real, "is not a number of degrees",
-         [](Context& c, const Value& v) { c.settings.render.rotationDeg = v.real; },
+         [](Context& c, const Value& v) {
+             c.settings.render.rotationDeg = v.real;
+             c.settings.rotationGiven = true;
+         },
          "-rot angle     A positive angle rotates the globe clockwise, a negative one\n"
          "               counterclockwise (degrees).\n"
          "               (default: -rot 0)\n\n"},
+        {"-proj", ValueKind::Text, "is not a projection: globe or flat",
+         [](Context& c, const Value& v) {
+             if (v.text == "globe")
+                 c.settings.render.projection = RenderOptions::Projection::Globe;
+             else if (v.text == "flat")
+                 c.settings.render.projection = RenderOptions::Projection::Flat;
+             else
+                 c.refuse();
+         },
+         "-proj kind     How the Earth is drawn: \"globe\", the globe seen from the\n"
+         "               viewing position, or \"flat\", the whole Earth as a world map\n"
+         "               (equirectangular) centred on the viewing position's\n"
+         "               longitude, as wide as the screen times -mag, with the same\n"
+         "               light, places, grid and label; no stars, and no -rot.\n"
+         "               (default: -proj globe)\n\n"},
         // A field of view the camera cannot have keeps the default.
         {"-fov", ValueKind::Real, kExpectNumber,
          [](Context& c, const Value& v) {

@@ -1,12 +1,7 @@
 #ifndef VANDRI_APP_VIEWPOSITION_H
 #define VANDRI_APP_VIEWPOSITION_H
 
-/// A point of the Earth's surface in degrees: latitude positive north,
-/// longitude positive east.
-struct GroundPointDeg {
-    double latDeg = 0.0;
-    double lonDeg = 0.0;
-};
+#include "astro/groundpoint.h"
 
 /// A new random point of the globe from the runtime's random generator (two
 /// draws), latitude -90 ... 90, longitude -180 ... 180.

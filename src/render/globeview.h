@@ -1,6 +1,8 @@
 #ifndef VANDRI_RENDER_GLOBEVIEW_H
 #define VANDRI_RENDER_GLOBEVIEW_H
 
+#include "render/surfacepixel.h"
+
 #include <QPoint>
 #include <QSize>
 
@@ -22,12 +24,9 @@ public:
         double m[3][3];
     };
 
-    /// A surface point and its image pixel.
-    struct Projection {
-        double X, Y, Z;   ///< the point in the world frame
-        double facing;    ///< view-frame z / globe radius: 1 at the view centre, R / D on the horizon
-        int x, y;         ///< image column and row, pixels, shift included
-    };
+    /// A surface point and its image pixel (facing: view-frame z / globe
+    /// radius, 1 at the view centre, R / D on the horizon).
+    using Projection = SurfacePixel;
 
     /// The rotation that takes a view-frame vector to the world frame (world =
     /// m * view) for the view centre at latRad, lonRad (radians, north and east

@@ -16,14 +16,13 @@ constexpr double kParallelAllowance = 0.01;   // rad above the last parallel
 constexpr double kMinLineSpacingPixels = 1.0;
 constexpr double kMinDotSpacingPixels = 0.5;
 
-/// Plots the dot at latRad, lonRad (radians) if the view shows it.
-void plotDot(QImage& frame, const GlobeView& view, double latRad, double lonRad,
+/// Plots the dot at latRad, lonRad (radians) wherever the projection shows it.
+void plotDot(QImage& frame, const Projection& projection, double latRad, double lonRad,
              const GridOverlay::DotColour& colour)
 {
-    const std::optional<GlobeView::Projection> p = view.project(latRad, lonRad);
-    if (!p)
-        return;   // behind the horizon or outside the image
-    reinterpret_cast<QRgb*>(frame.scanLine(p->y))[p->x] = colour(latRad, lonRad, *p);
+    projection.forEachPixel(latRad, lonRad, [&](const SurfacePixel& p) {
+        reinterpret_cast<QRgb*>(frame.scanLine(p.y))[p.x] = colour(latRad, lonRad, p);
+    });
 }
 } // namespace
 
@@ -34,7 +33,7 @@ int GridOverlay::dotsPerCircle() const { return static_cast<int>(kTwoPi / dotSpa
 
 // Parallels first, then meridians; the loop variables advance by repeated
 // addition, so the last dots land where the accumulated sums put them.
-GridOverlay::DotCounts GridOverlay::draw(QImage& frame, const GlobeView& view, int discRadius,
+GridOverlay::DotCounts GridOverlay::draw(QImage& frame, const Projection& view, int discRadius,
                                          const DotColour& colour) const
 {
     const double lines = std::max(lineSpacing, kMinLineSpacingPixels / discRadius);

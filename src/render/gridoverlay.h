@@ -1,7 +1,7 @@
 #ifndef VANDRI_RENDER_GRIDOVERLAY_H
 #define VANDRI_RENDER_GRIDOVERLAY_H
 
-#include "render/globeview.h"
+#include "render/projection.h"
 
 #include <QImage>
 #include <QRgb>
@@ -18,8 +18,8 @@ public:
         long long meridians = 0;   ///< along the meridians
     };
     /// The colour of the dot at latRad, lonRad (radians, north and east
-    /// positive), which `view` projects to p.
-    using DotColour = std::function<QRgb(double latRad, double lonRad, const GlobeView::Projection& p)>;
+    /// positive), which the projection puts at p.
+    using DotColour = std::function<QRgb(double latRad, double lonRad, const SurfacePixel& p)>;
 
     /// n grid lines per quarter circle (n > 0).
     void setLinesPerQuarter(int n);
@@ -28,10 +28,11 @@ public:
     void setDotsPerCircle(int n);
     int dotsPerCircle() const;
 
-    /// Draws the dots that `view` shows into `frame` (32 bits per pixel), in
-    /// `colour`. On a disc of discRadius pixels the lines come no closer than
-    /// a pixel and the dots than half a pixel at its centre.
-    DotCounts draw(QImage& frame, const GlobeView& view, int discRadius, const DotColour& colour) const;
+    /// Draws the dots that `projection` shows into `frame` (32 bits per
+    /// pixel), in `colour`. On an Earth of discRadius pixels
+    /// (Projection::radiusPx) the lines come no closer than a pixel and the
+    /// dots than half a pixel at its centre.
+    DotCounts draw(QImage& frame, const Projection& projection, int discRadius, const DotColour& colour) const;
 
 private:
     double lineSpacing = 0;   // rad

@@ -46,7 +46,7 @@ constexpr QRgb kCompositeText = 0xFFFF0000;        // red: takes the place's col
 /// A place of the marker list where the current frame shows it.
 struct PlacedMarker {
     const Location* place;
-    double facing;   // GlobeView::Projection::facing: the drawing order
+    double facing;   // SurfacePixel::facing: the drawing order
     int x, y;        // image pixel, pixels
 };
 
@@ -88,17 +88,15 @@ bool tryReserve(std::vector<T>* entries, int n)
 
 MarkerOverlay::MarkerOverlay() : ring(kRingXpm) {}
 
-void MarkerOverlay::draw(QImage& frame, const GlobeView& view, const MarkerList& markers)
+void MarkerOverlay::draw(QImage& frame, const Projection& projection, const MarkerList& markers)
 {
     std::vector<PlacedMarker> placed;
     if (!VANDRI_CHECK(tryReserve(&placed, markers.count()), "renderer"))
         return;
 
     for (const Location* place : markers) {
-        const std::optional<GlobeView::Projection> p =
-            view.projectFinite(toRadians(place->getLatitude()), toRadians(place->getLongitude()));
-        if (p)
-            placed.push_back({place, p->facing, p->x, p->y});
+        projection.forEachPixel(toRadians(place->getLatitude()), toRadians(place->getLongitude()),
+                                [&](const SurfacePixel& p) { placed.push_back({place, p.facing, p.x, p.y}); });
     }
 
     // Ascending facing, the place nearest the view centre painted last; stable,

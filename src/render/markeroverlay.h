@@ -1,7 +1,7 @@
 #ifndef VANDRI_RENDER_MARKEROVERLAY_H
 #define VANDRI_RENDER_MARKEROVERLAY_H
 
-#include "render/globeview.h"
+#include "render/projection.h"
 
 #include <QFont>
 #include <QHash>
@@ -22,11 +22,11 @@ class MarkerOverlay
 public:
     MarkerOverlay();
 
-    /// Draws the places of `markers` that `view` shows inside `frame` (32
-    /// bits per pixel), the one nearest the view centre last: each a ring
+    /// Draws the places of `markers` that `projection` shows inside `frame`
+    /// (32 bits per pixel), the one nearest the view centre last: each a ring
     /// centred on its pixel with the name to the right, both in the place's
     /// colour with a black outline.
-    void draw(QImage& frame, const GlobeView& view, const MarkerList& markers);
+    void draw(QImage& frame, const Projection& projection, const MarkerList& markers);
     /// Names in 12 points times `scale` (> 0; others are ignored).
     void setTextScale(double scale);
     /// The smallest frame rectangle that holds every pixel draw() sets for

@@ -78,7 +78,7 @@ inline QByteArray usageText(const QString& program)
              "[-cloudmapfile file] [-cloudfilter n] [-cloudurl url] [-cloudrefresh hours]\n"
              "[-dump] [-dumpcmd cmd] [-outfile file] [-once]\n"
              "[-grid|-nogrid|-newgrid] [-grid1 grid1] [-grid2 grid2]\n"
-             "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle]\n"
+             "[-timewarp factor] [-size size_spec] [-shift spec] [-fov angle] [-proj kind]\n"
              "[-backg file] [-tiled|-center] [-kde] [-stars|-nostars] [-starfreq frequency]\n"
              "[-term pct] [-shade_area pct] [-span] [-quit] [-refresh] [-noconfig] [-help]\n"
              "For an explanation of command line options, use the switch -help.\n";

@@ -7,6 +7,7 @@
 
 #include "astro/moonpos.h"
 #include "markers/markerlist.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "render/renderfixture.h"
 
@@ -144,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineErrors, ::testing::Values(
     ErrorCase{{"-mag", "-1"}, 1, "", Out::Usage, bad("-mag", "-1", kNotMagnification)},
     ErrorCase{{"-mag", "1.5x"}, 1, "", Out::Usage, bad("-mag", "1.5x", kNotMagnification)},
     ErrorCase{{"-rot", "abc"}, 1, "", Out::Usage, bad("-rot", "abc", kNotDegrees)},
+    ErrorCase{{"-proj", "round"}, 1, "", Out::Usage, bad("-proj", "round", "is not a projection: globe or flat")},
+    ErrorCase{{"-proj", "Flat"}, 1, "", Out::Usage, bad("-proj", "Flat", "is not a projection: globe or flat")},
+    ErrorCase{{"-rot", "0", "-proj", "flat", "-dump"}, 1, "", Out::Nothing,
+              "vandri: -rot: a flat map is always drawn north up; -rot cannot be used with -proj flat\n"},
     ErrorCase{{"-timewarp", "fast"}, 1, "", Out::Usage, bad("-timewarp", "fast", kNotNumber)},
     ErrorCase{{"-wait", "0"}, 1, "", Out::Usage, bad("-wait", "0", kNotSeconds)},
     ErrorCase{{"-wait", "0.5"}, 1, "", Out::Usage, bad("-wait", "0.5", kNotSeconds)},
@@ -186,7 +191,7 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
     EXPECT_EQ(run.exitCode, 0);
     const QByteArray& out = run.out;
     const char* firsts[] = {"-pos pos_spec  ", "-wait secs     ", "-mag factor    ", "-rot angle     ",
-                            "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
+                            "-proj kind     ", "-fov angle     ", "-markers       ", "-markerfile file  ", "-label         ",
                             "-labelpos geom  ", "-ambientlight level  ", "-ambientrgb rgblevel ",
                             "-nice priority ", "-nightmap      ", "-mapfile file  ",
                             "-nightmapfile file  ", "-cloudmapfile file  ", "-mapcache size ", "-cloudurl url  ",
@@ -231,6 +236,9 @@ TEST(Help, BlocksInOrderWithPercentSignsAndDegreeSigns)
 
 const QSize kSize(160, 120);
 
+/// The moment and view of the frames set up by hand.
+FrameAt at;
+
 /// The renderer as the program sets it up with no switches.
 std::unique_ptr<Renderer> defaultRenderer(const QString& dir, QSize size = kSize)
 {
@@ -238,11 +246,15 @@ std::unique_ptr<Renderer> defaultRenderer(const QString& dir, QSize size = kSize
     QDir::setCurrent(dir);
     auto r = makeRenderer(size, nullptr, RenderOptions());
     QDir::setCurrent(saved);
-    r->setZoom(1.0);
-    r->setShadeArea(1.0);
-    r->setLabelPos(-5, 5);
-    r->setTime(kFrozenTime);
-    r->setViewPos(r->getSunLat(), r->getSunLong());
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.zoom = 1.0;
+        o.shadeArea = 1.0;
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+    });
+    at = FrameAt();
+    at.sky = Sky::at(kFrozenTime);
+    at.view = {at.sunLatDeg(), at.sunLonDeg()};
     return r;
 }
 
@@ -252,7 +264,7 @@ QImage rendered(Renderer& r, bool firstFrame = true)
 {
     if (firstFrame)
         std::srand(1);
-    r.renderFrame();
+    r.renderFrame(at.sky, at.view);
     const QImage img = r.getImage();
     return img.convertToFormat(QImage::Format_RGB32);
 }
@@ -290,37 +302,58 @@ TEST_P(SwitchEffects, DumpMatchesTheRendererSetUpByHand)
 
 INSTANTIATE_TEST_SUITE_P(Table, SwitchEffects, ::testing::Values(
     DumpCase{"defaults", {}, [](Renderer&) {}},
-    DumpCase{"fixed", {"-pos", "fixed 30 40.5"}, [](Renderer& r) { r.setViewPos(30, 40.5); }},
+    DumpCase{"fixed", {"-pos", "fixed 30 40.5"}, [](Renderer&) { at.view = {30, 40.5}; }},
     DumpCase{"sunrel with commas", {"-pos", "sunrel,-12.3,130"},
-             [](Renderer& r) { r.setViewPos(r.getSunLat() - 12.3, r.getSunLong() + 130); }},
+             [](Renderer&) { at.view = {at.sunLatDeg() - 12.3, at.sunLonDeg() + 130}; }},
     DumpCase{"slashes and trailing text", {"-pos", "fixed/20.0/30.0junk"},
-             [](Renderer& r) { r.setViewPos(20, 30); }},
+             [](Renderer&) { at.view = {20, 30}; }},
     DumpCase{"keyword prefix, runs of blanks", {"-pos", "fixedfoo   10 \t 20"},
-             [](Renderer& r) { r.setViewPos(10, 20); }},
+             [](Renderer&) { at.view = {10, 20}; }},
     DumpCase{"later switches override", {"-pos", "fixed 1 2", "-pos", "fixed 3 4"},
-             [](Renderer& r) { r.setViewPos(3, 4); }},
+             [](Renderer&) { at.view = {3, 4}; }},
     DumpCase{"moon", {"-pos", "moonpos and any text"},
-             [](Renderer& r) {
+             [](Renderer&) {
                  const MoonPos::SubPoint moon = MoonPos::subLunarPoint(kFrozenTime);
-                 r.setViewPos(moon.latDeg, moon.lonDeg);
+                 at.view = {moon.latDeg, moon.lonDeg};
              }},
     DumpCase{"magnification, rotation, shift", {"-mag", "0.5", "-rot", "30", "-shift", "10 -20"},
-             [](Renderer& r) { r.setZoom(0.5); r.setRotation(30); r.setShift(10, -20); }},
+             [](Renderer& r) {
+                 reconfigure(r, [](RenderOptions& o) {
+                     o.zoom = 0.5;
+                     o.rotationDeg = 30;
+                     o.shiftXPx = 10;
+                     o.shiftYPx = -20;
+                 });
+             }},
     DumpCase{"size as WIDTHxHEIGHT", {"-size", "160x120"}, [](Renderer&) {}},
-    DumpCase{"ambient light clamped", {"-ambientlight", "150"}, [](Renderer& r) { r.setAmbientRGB(1, 1, 1); }},
-    DumpCase{"ambient light below 0", {"-ambientlight", "-3"}, [](Renderer& r) { r.setAmbientRGB(0, 0, 0); }},
+    DumpCase{"flat map", {"-proj", "flat"},
+             [](Renderer& r) { reconfigure(r, [](RenderOptions& o) { o.projection = RenderOptions::Projection::Flat; }); }},
+    DumpCase{"flat map magnified and shifted", {"-proj", "flat", "-mag", "1.7", "-shift", "30 -10"},
+             [](Renderer& r) {
+                 reconfigure(r, [](RenderOptions& o) {
+                     o.projection = RenderOptions::Projection::Flat;
+                     o.zoom = 1.7;
+                     o.shiftXPx = 30;
+                     o.shiftYPx = -10;
+                 });
+             }},
+    DumpCase{"the globe after a flat map", {"-proj", "flat", "-proj", "globe"}, [](Renderer&) {}},
+    DumpCase{"ambient light clamped", {"-ambientlight", "150"}, [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 1; o.ambientGreen = 1; o.ambientBlue = 1; }); }},
+    DumpCase{"ambient light below 0", {"-ambientlight", "-3"}, [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0; o.ambientGreen = 0; o.ambientBlue = 0; }); }},
     DumpCase{"ambient rgb with slashes", {"-ambientrgb", "1/4/20"},
-             [](Renderer& r) { r.setAmbientRGB(0.01, 0.04, 0.20); }},
+             [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0.01; o.ambientGreen = 0.04; o.ambientBlue = 0.20; }); }},
     DumpCase{"ambient rgb with blanks and tabs", {"-ambientrgb", " 1  4\t20 "},
-             [](Renderer& r) { r.setAmbientRGB(0.01, 0.04, 0.20); }},
+             [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0.01; o.ambientGreen = 0.04; o.ambientBlue = 0.20; }); }},
     DumpCase{"night map, terminator, shade area", {"-nightmap", "-term", "50", "-shade_area", "60"},
              [](Renderer& r) {
-                 EXPECT_EQ(errorOf(r.loadNightMap(nullptr)), "");
-                 r.setTransition(0.5);
-                 r.setShadeArea(0.6);
+                 EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load(nullptr, MapSearch::Map::Night))), "");
+                 reconfigure(r, [](RenderOptions& o) {
+                     o.transition = 0.5;
+                     o.shadeArea = 0.6;
+                 });
              }},
     DumpCase{"night map off again", {"-nightmap", "-nonightmap"}, [](Renderer&) {}},
-    DumpCase{"field of view", {"-fov", "45"}, [](Renderer& r) { r.setFov(45); }},
+    DumpCase{"field of view", {"-fov", "45"}, [](Renderer& r) { reconfigure(r, [&](RenderOptions& o) { o.fovDeg = 45; }); }},
     DumpCase{"field of view out of range", {"-fov", "90"}, [](Renderer&) {}},
     DumpCase{"cloud filter without a cloud map", {"-cloudfilter", "300"}, [](Renderer&) {}},
     DumpCase{"the shortest cloud refresh, without a URL", {"-cloudrefresh", "0.5"}, [](Renderer&) {}},
@@ -341,11 +374,14 @@ TEST(SwitchEffects, MapFileReplacesTheDayMap)
     QDir::setCurrent(dir);
     auto r = makeRenderer(kSize, "maps/mapnight.bmp", RenderOptions());
     QDir::setCurrent(saved);
-    r->setLabelPos(-5, 5);
-    r->setZoom(1.0);
-    r->setShadeArea(1.0);
-    r->setTime(kFrozenTime);
-    r->setViewPos(0, 0);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+        o.zoom = 1.0;
+        o.shadeArea = 1.0;
+    });
+    at.sky = Sky::at(kFrozenTime);
+    at.view = {0, 0};
     EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), 0);
 }
 
@@ -373,14 +409,14 @@ TEST(SwitchEffects, MarkerFilesAndTheMarkerSwitches)
     auto dumpWith = [&](const QStringList& extra) { return dumpCentredOnNullIsland(dir, extra); };
     auto reference = [&](bool withFile, bool withDefault) {
         auto r = defaultRenderer(dir);
-        r->setViewPos(0, 0);
+        at.view = {0, 0};
         auto list = std::make_shared<MarkerList>();
         if (withFile)
             list->loadMarkerFile((dir + "/places").toLocal8Bit().constData());
         if (withDefault)
             list->loadMarkerFile((dir + "/maps/vandri-markers").toLocal8Bit().constData());
         r->setMarkerList(list.get());
-        r->showMarkers(withFile || withDefault);
+        reconfigure(*r, [&](RenderOptions& o) { o.markersVisible = withFile || withDefault; });
         return rendered(*r);
     };
     EXPECT_EQ(differingPixels(dumpWith({"-nomarkers", "-markerfile", "places"}), reference(true, false)), 0);
@@ -423,8 +459,8 @@ TEST(Modes, OrbitFollowsItsGroundTrack)
                                     dir, frozenClock(c.t));
         ASSERT_EQ(run.exitCode, 0) << run.err.constData();
         auto r = defaultRenderer(dir);
-        r->setTime(c.t);
-        r->setViewPos(c.lat, c.lon);
+        at.sky = Sky::at(c.t);
+        at.view = {c.lat, c.lon};
         // The orbit's own arithmetic may differ from these round numbers in
         // the last bits, which moves a few map samples across a boundary.
         EXPECT_LT(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), kSize.width() * kSize.height() / 100)
@@ -558,8 +594,8 @@ TEST(Output, DumpCommandGetsTheQuotedPathAndTimeWarpMovesTheClock)
     // start + 1 * 3600.
     auto r = defaultRenderer(dir);
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/0.bmp"), rendered(*r)), 0);
-    r->setTime(kFrozenTime + 3600);
-    r->setViewPos(r->getSunLat(), r->getSunLong());
+    at.sky = Sky::at(kFrozenTime + 3600);
+    at.view = {at.sunLatDeg(), at.sunLonDeg()};
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r, false)), 0);
 }
 
@@ -649,9 +685,9 @@ TEST(HostileValues, HugeTimeWarpStaysInsideTheTimeType)
     ASSERT_TRUE(collectFrames(dir, {"-nomarkers", "-nostars", "-size", "160,120", "-wait", "1", "-timewarp", "1e300"},
                               2));
     auto r = defaultRenderer(dir);
-    r->showStars(false);
-    r->setTime(4294967295UL);
-    r->setViewPos(r->getSunLat(), r->getSunLong());
+    reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = false; });
+    at.sky = Sky::at(4294967295UL);
+    at.view = {at.sunLatDeg(), at.sunLonDeg()};
     EXPECT_EQ(differingPixels(QImage(dir + "/frames/1.bmp"), rendered(*r)), 0);
 }
 
@@ -746,9 +782,9 @@ TEST(HostileValues, AfterTheEndOfTheTimeTypeFramesShowItsLastSecond)
                                 frozenClock(4294967295UL + 86400));
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     auto r = defaultRenderer(dir);
-    r->showStars(false);
-    r->setTime(4294967295UL);
-    r->setViewPos(r->getSunLat(), r->getSunLong());
+    reconfigure(*r, [&](RenderOptions& o) { o.starsVisible = false; });
+    at.sky = Sky::at(4294967295UL);
+    at.view = {at.sunLatDeg(), at.sunLonDeg()};
     EXPECT_EQ(differingPixels(QImage(dir + "/out.bmp"), rendered(*r)), 0);
 }
 

@@ -5,6 +5,7 @@
 // whatever runs of bytes its rows make; pngcheck must find the file valid,
 // and the bytes must not depend on the number of threads.
 #include "codec/pngencoder.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
 #include "support/testsupport.h"
 
@@ -59,13 +60,12 @@ QImage renderedFrame(int w, int h)
 {
     RenderOptions options;
     const QByteArray maps = testsupport::sourceDir().toLocal8Bit() + "/maps/";
-    Renderer::Created created = Renderer::create(QSize(w, h), maps + "map.bmp", options);
+    Renderer::Created created = Renderer::create(QSize(w, h), MapSet::dayOnly(MapSearch::load(maps + "map.bmp", MapSearch::Map::Day)), options);
     if (!created.renderer)
         throw std::runtime_error(created.error.toStdString());
-    if (const std::optional<QByteArray> error = created.renderer->loadNightMap(maps + "mapnight.bmp"))
+    if (const std::optional<QByteArray> error = created.renderer->addNightMap(MapSearch::load(maps + "mapnight.bmp", MapSearch::Map::Night)))
         throw std::runtime_error(error->toStdString());
-    created.renderer->setTime(kTime);
-    created.renderer->renderFrame();
+    created.renderer->renderFrame(Sky::at(kTime), {});
     return created.renderer->getImage();
 }
 

@@ -119,14 +119,18 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     ASSERT_TRUE(markers.loadMarkerFile("maps/vandri-markers"));
     QDir::setCurrent(testsupport::sourceDir());
     reference->setMarkerList(&markers);
-    reference->showMarkers(true);
-    reference->setZoom(1.0);
-    reference->setShadeArea(1.0);
-    reference->setLabelPos(-5, 5);
-    reference->setTime(kFrozenTime);
-    reference->setViewPos(reference->getSunLat(), reference->getSunLong());
+    reconfigure(*reference, [&](RenderOptions& o) {
+        o.markersVisible = true;
+        o.zoom = 1.0;
+        o.shadeArea = 1.0;
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+    });
+    FrameAt at;
+    at.sky = Sky::at(kFrozenTime);
+    at.view = {at.sunLatDeg(), at.sunLonDeg()};
     std::srand(1);   // the program's stars come from the unseeded generator
-    reference->renderFrame();
+    reference->renderFrame(at.sky, at.view);
     const QImage want = reference->getImage();
     EXPECT_EQ(differingPixels(grabRoot(x.c), want), 0);
 

@@ -1,7 +1,10 @@
 #ifndef VANDRI_TESTS_RENDER_RENDERFIXTURE_H
 #define VANDRI_TESTS_RENDER_RENDERFIXTURE_H
 
+#include "astro/sky.h"
+#include "maps/mapsearch.h"
 #include "render/renderer.h"
+#include "render/renderer_constants.h"
 #include "support/testsupport.h"
 
 #include <QColor>
@@ -38,7 +41,7 @@ inline RenderOptions testOptions()
 inline std::unique_ptr<Renderer> makeRenderer(QSize size, const char* mapFile,
                                               const RenderOptions& options = testOptions())
 {
-    Renderer::Created created = Renderer::create(size, mapFile, options);
+    Renderer::Created created = Renderer::create(size, MapSet::dayOnly(MapSearch::load(mapFile, MapSearch::Map::Day)), options);
     if (!created.renderer)
         throw std::runtime_error(created.error.toStdString());
     return std::move(created.renderer);
@@ -50,6 +53,26 @@ inline std::unique_ptr<Renderer> makeRenderer(const QString& path, QSize size = 
 {
     return makeRenderer(size, path.toLocal8Bit().constData(), options);
 }
+
+/// Changes `r`'s options as `change` (a function of RenderOptions&) says.
+template <typename Change>
+void reconfigure(Renderer& r, Change&& change)
+{
+    RenderOptions options = r.options();
+    change(options);
+    r.configure(options);
+}
+
+/// The moment and the view centre of a test's frames.
+struct FrameAt {
+    Sky sky;               ///< the moment 0, the sun over 0 N 0 E
+    GroundPointDeg view;   ///< degrees
+
+    /// The sub-solar point in degrees of the renderer's pi, as the program
+    /// turns the view towards the sun.
+    double sunLatDeg() const { return render::toDegrees(sky.sun.latRad); }
+    double sunLonDeg() const { return render::toDegrees(sky.sun.lonRad); }
+};
 
 /// A loader's message, empty when it succeeded.
 inline std::string errorOf(const std::optional<QByteArray>& error)

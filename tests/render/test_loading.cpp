@@ -1,4 +1,5 @@
 #include "renderfixture.h"
+#include "maps/mapsearch.h"
 
 #include "common/mapdirectories.h"
 
@@ -38,7 +39,7 @@ QImage decoded(const QString& path)
 /// The day-map colour at 0 N 0 E, unshaded.
 QRgb centreColour(Renderer& r)
 {
-    r.setAmbientRGB(1, 1, 1);
+    reconfigure(r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 1; });
     return r.getPixelColor(0, 0, 1.0) & RGB_MASK;
 }
 
@@ -67,17 +68,19 @@ TEST_F(MapLoading, DayMapFailuresLeaveNoRendererAndSayWhy)
         {nullptr, kSize, "Cannot find map \"map.bmp\" in " + places + "."},
         {"world.bmp", kSize, notFound},
         {"junk.bmp", kSize, "Error while opening map \"./maps/junk.bmp\"!"},
-        // The name is looked up first, the frame allocated next, the map read last.
-        {"world.bmp", huge, notFound},
+        // The frame's failure comes before the map's.
+        {"world.bmp", huge, "Not enough memory for offscreen image buffer!"},
         {"junk.bmp", huge, "Not enough memory for offscreen image buffer!"},
     };
     for (const Case& c : cases) {
-        const Renderer::Created created = Renderer::create(c.size, c.map);
+        const Renderer::Created created =
+            Renderer::create(c.size, MapSet::dayOnly(MapSearch::load(c.map, MapSearch::Map::Day)));
         EXPECT_FALSE(created.renderer) << c.error;
         EXPECT_EQ(created.error.toStdString(), c.error);
     }
     uniformMap(dir, "day.bmp", qRgb(1, 2, 3));
-    const Renderer::Created created = Renderer::create(kSize, "day.bmp");
+    const Renderer::Created created =
+        Renderer::create(kSize, MapSet::dayOnly(MapSearch::load("day.bmp", MapSearch::Map::Day)));
     EXPECT_TRUE(created.renderer);
     EXPECT_EQ(created.error.toStdString(), "");
 }
@@ -87,15 +90,15 @@ TEST_F(MapLoading, OptionalMapFailuresSayWhyAndLeaveTheRendererAsItWas)
     uniformMap(dir, "day.bmp", qRgb(200, 200, 200));
     auto r = makeRenderer(kSize, "day.bmp");
     const std::string places = MapDirectories::listed().toStdString();
-    EXPECT_EQ(errorOf(r->loadNightMap(nullptr)), "Cannot find map \"mapnight.bmp\" in " + places + ".");
-    EXPECT_EQ(errorOf(r->loadCloudMap("clouds.bmp")),
+    EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(nullptr, MapSearch::Map::Night))), "Cannot find map \"mapnight.bmp\" in " + places + ".");
+    EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load("clouds.bmp", MapSearch::Map::Clouds))),
               "File \"clouds.bmp\" not found, neither as given nor in " + places + ".");
-    EXPECT_EQ(errorOf(r->loadBackImage(nullptr, false)), "Cannot find map \"back.bmp\" in " + places + ".");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(nullptr, MapSearch::Map::Background), false)), "Cannot find map \"back.bmp\" in " + places + ".");
     // No night map: the night side is the day map in ambient light. The
     // failure did not count as the one load, so the next call loads.
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0) & RGB_MASK, qRgb(30, 30, 30) & RGB_MASK);
     uniformMap(dir + "/maps", "mapnight.bmp", qRgb(40, 40, 40));
-    EXPECT_EQ(errorOf(r->loadNightMap(nullptr)), "");
+    EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(nullptr, MapSearch::Map::Night))), "");
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0) & RGB_MASK, qRgb(40, 40, 40) & RGB_MASK);
 }
 
@@ -107,7 +110,7 @@ TEST_F(MapLoading, AllMapsAtOnceReportTheFirstFailureInTheLoadersOrder)
     const std::string places = MapDirectories::listed().toStdString();
     const std::string noNight = "Cannot find map \"mapnight.bmp\" in " + places + ".";
     const std::string junk = "Error while opening map \"./maps/junk.bmp\"!";
-    using Files = Renderer::MapFiles;
+    using Files = MapSearch::Files;
     struct Case { Files files; QSize size; std::string error; };
     const Case cases[] = {
         {Files{"junk.bmp", nullptr, nullptr, nullptr, false}, kSize, junk},           // the day map first
@@ -119,7 +122,7 @@ TEST_F(MapLoading, AllMapsAtOnceReportTheFirstFailureInTheLoadersOrder)
         {Files{"day.bmp", std::nullopt, nullptr, std::nullopt, false}, kSize, ""},   // no cloud file: no clouds
     };
     for (const Case& c : cases) {
-        const Renderer::Created created = Renderer::createWithMaps(c.size, c.files);
+        const Renderer::Created created = Renderer::create(c.size, MapSearch::loadAll(c.files), RenderOptions());
         EXPECT_EQ(created.error.toStdString(), c.error);
         EXPECT_EQ(bool(created.renderer), c.error.empty()) << c.error;
     }
@@ -138,16 +141,16 @@ TEST_F(MapLoading, AllMapsAtOnceDrawAsMapsLoadedOneAfterTheOther)
     const QSize size(96, 64);
     for (bool tiled : {false, true}) {
         auto oneByOne = makeRenderer(size, "day.bmp", options);
-        EXPECT_EQ(errorOf(oneByOne->loadNightMap(nullptr)), "");
-        EXPECT_EQ(errorOf(oneByOne->loadCloudMap("clouds.bmp")), "");
-        EXPECT_EQ(errorOf(oneByOne->loadBackImage("back.bmp", tiled)), "");
-        Renderer::Created atOnce = Renderer::createWithMaps(size, {"day.bmp", nullptr, "clouds.bmp", "back.bmp", tiled},
-                                                            options);
+        EXPECT_EQ(errorOf(oneByOne->addNightMap(MapSearch::load(nullptr, MapSearch::Map::Night))), "");
+        EXPECT_EQ(errorOf(oneByOne->addCloudMap(MapSearch::load("clouds.bmp", MapSearch::Map::Clouds))), "");
+        EXPECT_EQ(errorOf(oneByOne->addBackImage(MapSearch::load("back.bmp", MapSearch::Map::Background), tiled)), "");
+        Renderer::Created atOnce = Renderer::create(size, MapSearch::loadAll({"day.bmp", nullptr, "clouds.bmp", "back.bmp", tiled}), options);
         ASSERT_TRUE(atOnce.renderer) << atOnce.error.toStdString();
         for (Renderer* r : {oneByOne.get(), atOnce.renderer.get()}) {
-            r->setTime(1766372400);
-            r->setViewPos(r->getSunLat(), r->getSunLong() + 90);   // day, night and clouds in view
-            r->renderFrame();
+            FrameAt at;
+            at.sky = Sky::at(1766372400);
+            at.view = {at.sunLatDeg(), at.sunLonDeg() + 90};   // day, night and clouds in view
+            r->renderFrame(at.sky, at.view);
         }
         EXPECT_EQ(testsupport::differingPixels(atOnce.renderer->getImage(), oneByOne->getImage()), 0) << tiled;
     }
@@ -313,9 +316,9 @@ TEST_F(MapLoading, OptionalMapsLoadOnce)
     uniformMap(dir, "night1.bmp", qRgb(40, 40, 40));
     uniformMap(dir, "night2.bmp", qRgb(90, 90, 90));
     auto r = makeRenderer(kSize, "day.bmp");
-    EXPECT_EQ(errorOf(r->loadNightMap("night1.bmp")), "");
-    EXPECT_EQ(errorOf(r->loadNightMap("night2.bmp")), "");
-    EXPECT_EQ(errorOf(r->loadNightMap("no-such-map.bmp")), "");   // not even looked for
+    EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load("night1.bmp", MapSearch::Map::Night))), "");
+    EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load("night2.bmp", MapSearch::Map::Night))), "");
+    EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load("no-such-map.bmp", MapSearch::Map::Night))), "");   // the first is kept
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0) & RGB_MASK, qRgb(40, 40, 40) & RGB_MASK);
 }
 
@@ -326,10 +329,10 @@ TEST_F(MapLoading, CloudLoaderWithoutNameLoadsNothingAndTheFilterIsAnOption)
     RenderOptions options;
     options.cloudFilter = 200;   // holds the cloud (200) back
     auto r = makeRenderer(kSize, "day.bmp", options);
-    EXPECT_EQ(errorOf(r->loadCloudMap(nullptr)), "");
+    EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load(nullptr, MapSearch::Map::Clouds))), "");
     EXPECT_EQ(r->getPixelColor(0, 0, 1.0) & RGB_MASK, qRgb(20, 60, 120) & RGB_MASK);
     // Not yet loaded, so a later call still loads.
-    EXPECT_EQ(errorOf(r->loadCloudMap("cloud.bmp")), "");
+    EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load("cloud.bmp", MapSearch::Map::Clouds))), "");
     EXPECT_EQ(r->getPixelColor(0, 0, 1.0) & RGB_MASK, qRgb(20, 60, 120) & RGB_MASK);
     options.cloudFilter = 190;   // lets it through
     r->configure(options);

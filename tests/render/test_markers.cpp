@@ -1,6 +1,7 @@
 #include "markers/markerlist.h"
 #include "render/markeroverlay.h"
 #include "render/renderer_constants.h"
+#include "render/globeprojection.h"
 #include "renderfixture.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,14 @@ protected:
     {
         dir = testsupport::makeTempDir();
         r = makeRenderer(uniformMap(dir, "day.bmp", kGlobe), QSize(kW, kH));
-        r->setAmbientRGB(1, 1, 1);
-        r->setShadeArea(1.0);
-        r->setTime(1000000000);
-        r->setViewPos(0, 0);
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.ambientRed = o.ambientGreen = o.ambientBlue = 1;
+            o.shadeArea = 1.0;
+        });
+        at.sky = Sky::at(1000000000);
+        at.view = {0, 0};
         r->setMarkerList(&list);
-        r->showMarkers(true);
+        reconfigure(*r, [&](RenderOptions& o) { o.markersVisible = true; });
     }
 
     void add(double lat, double lon, const char* name, QRgb colour)
@@ -40,13 +43,14 @@ protected:
 
     QImage frame()
     {
-        r->renderFrame();
+        r->renderFrame(at.sky, at.view);
         return r->getImage();
     }
 
     QString dir;
     MarkerList list;
     std::unique_ptr<Renderer> r;
+    FrameAt at;
 };
 
 std::vector<QPoint> pixelsOf(const QImage& img, QRgb value)
@@ -136,7 +140,7 @@ TEST_F(Markers, NorthIsUpEastIsRightAndRotationTurnsThem)
     EXPECT_NEAR(east.y(), kH / 2, 1);
     EXPECT_EQ(pixelsOf(img, kGreen).size(), kRing.size());   // an empty name: the ring only
 
-    r->setRotation(90);
+    reconfigure(*r, [&](RenderOptions& o) { o.rotationDeg = 90; });
     img = frame();
     const QPoint turned = centroid(pixelsOf(img, kGreen));
     EXPECT_GT(turned.x(), kW / 2 + 10);
@@ -145,7 +149,7 @@ TEST_F(Markers, NorthIsUpEastIsRightAndRotationTurnsThem)
 
 TEST_F(Markers, HorizonCutsOffJustShortOfTheRim)
 {
-    r->setZoom(1.0);
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 1.0; });
     add(0, 89.8, "", kGreen);     // viewZ 0.00349 < R/D 0.00436
     add(0, 89.7, "", kMagenta);   // viewZ 0.00524
     add(0, 180, "", 0xFF00FFFF);  // the far side
@@ -193,29 +197,32 @@ TEST_F(Markers, PlacesOfEqualDepthArePaintedInListOrder)
 TEST_F(Markers, BordersCutTheMarkerAndTheShiftDecidesVisibility)
 {
     add(0, 0, "Name", kGreen);
-    r->setShift(kW / 2 - 2, 0);   // two pixels from the right border
+    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = kW / 2 - 2; o.shiftYPx = 0; });   // two pixels from the right border
     QImage img = frame();
     auto pts = pixelsOf(img, kGreen);
     ASSERT_FALSE(pts.empty());
     for (const QPoint& p : pts)
         EXPECT_GE(p.x(), kW - 4);   // the left of the ring only; the name is cut off
 
-    r->setShift(-kW / 2 + 2, 0);   // two pixels from the left border
+    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = -kW / 2 + 2; o.shiftYPx = 0; });   // two pixels from the left border
     img = frame();
     pts = pixelsOf(img, kGreen);
     ASSERT_FALSE(pts.empty());
     EXPECT_FALSE(std::any_of(pts.begin(), pts.end(), [](const QPoint& p) { return p.x() > kW / 2; }));
 
-    r->setShift(kW / 2, 0);        // screenX = W: outside, skipped
+    reconfigure(*r, [&](RenderOptions& o) { o.shiftXPx = kW / 2; o.shiftYPx = 0; });        // screenX = W: outside, skipped
     EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
 }
 
 TEST_F(Markers, ShiftBringsAPlaceOutsideTheImageIn)
 {
-    r->setZoom(3.0);   // disc radius 450 pixels: 40 deg E lies right of the image
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 3.0; });   // disc radius 450 pixels: 40 deg E lies right of the image
     add(0, 40, "", kGreen);
     EXPECT_TRUE(pixelsOf(frame(), kGreen).empty());
-    r->setShift(-150, 0);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -150;
+        o.shiftYPx = 0;
+    });
     EXPECT_EQ(pixelsOf(frame(), kGreen).size(), kRing.size());
 }
 
@@ -240,8 +247,9 @@ TEST(MarkerArea, IsTheSmallestRectangleHoldingWhatIsDrawn)
         img.fill(kGlobe);
         RenderOptions options;
         options.zoom = 3.0;   // 19 degrees east lies 50 pixels from the right border
-        const GlobeView view = Renderer::cameraFor(img.size(), options, 0, 0);
-        overlay.draw(img, view, list);
+        const GlobeProjection globe(FrameView::of(img.size(), options, {0, 0}));
+        const GlobeView& view = globe.camera();
+        overlay.draw(img, globe, list);
 
         QRect drawn;
         for (int y = 0; y < kH; ++y)
@@ -259,10 +267,10 @@ TEST_F(Markers, EmptyListOrHiddenMarkersDrawNothing)
 {
     const QImage plain = frame();
     add(0, 0, "X", kGreen);
-    r->showMarkers(false);
+    reconfigure(*r, [&](RenderOptions& o) { o.markersVisible = false; });
     EXPECT_EQ(frame(), plain);
     list.clear();
-    r->showMarkers(true);
+    reconfigure(*r, [&](RenderOptions& o) { o.markersVisible = true; });
     EXPECT_EQ(frame(), plain);
 }
 

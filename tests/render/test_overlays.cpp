@@ -1,5 +1,6 @@
 // Background, stars, grid and label.
 #include "renderfixture.h"
+#include "maps/mapsearch.h"
 
 #include "render/gridoverlay.h"
 #include "render/label.h"
@@ -15,21 +16,28 @@
 
 namespace {
 
+/// The moment and view of the frames of these tests.
+FrameAt at;
+
 /// A renderer whose globe is moved off the image, so only what lies around
 /// it and the label remain.
 std::unique_ptr<Renderer> emptySky(const QString& dir, QSize size)
 {
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(0, 0, 0)), size);
-    r->setTime(1000000000);
-    r->setShift(0, size.height());
-    r->showLabel(false);
-    r->showStars(false);
+    at = FrameAt();
+    at.sky = Sky::at(1000000000);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = 0;
+        o.shiftYPx = size.height();
+        o.labelVisible = false;
+        o.starsVisible = false;
+    });
     return r;
 }
 
 QImage frameOf(Renderer& r)
 {
-    r.renderFrame();
+    r.renderFrame(at.sky, at.view);
     return r.getImage();
 }
 
@@ -44,8 +52,10 @@ TEST(Stars, CountPositionAndBrightnessFollowTheThreeDraws)
                           {1, 1, 0.5, 0}, {64, 48, 0.0, 0}};
     for (const Case& c : cases) {
         auto r = emptySky(testsupport::makeTempDir(), QSize(c.w, c.h));
-        r->showStars(true);
-        r->setStarFrequency(c.frequency);
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.starsVisible = true;
+            o.starFrequency = c.frequency;
+        });
         std::srand(77);
         const QImage img = frameOf(*r);
         const int next = std::rand();
@@ -74,7 +84,7 @@ TEST(Background, TiledFromTheTopLeftCorner)
             tile.setPixel(x, y, qRgb(x, y, 7));
     const QString path = testsupport::writeBmp(tile, dir, "tile.bmp");
     auto r = emptySky(dir, QSize(250, 120));
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), true)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), true)), "");
     const QImage img = frameOf(*r);
     EXPECT_EQ(img.pixel(230, 110), qRgb(30, 10, 7));
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 7));
@@ -87,9 +97,11 @@ TEST(Background, StretchedToTheImageWithStarsOnTop)
     const QString dir = testsupport::makeTempDir();
     const QString path = uniformMap(dir, "back.bmp", qRgb(30, 60, 90), 100, 50);
     auto r = emptySky(dir, QSize(300, 200));
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
-    r->showStars(true);
-    r->setStarFrequency(0.01);
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.starsVisible = true;
+        o.starFrequency = 0.01;
+    });
     const QImage img = frameOf(*r);
     int back = 0, stars = 0;
     for (int y = 0; y < img.height(); ++y)
@@ -111,7 +123,7 @@ TEST(Background, GreyscalePictureShowsGrey)
     f.write(QByteArray(4, char(120)));
     f.close();
     auto r = emptySky(dir, QSize(40, 30));
-    EXPECT_EQ(errorOf(r->loadBackImage((dir + "/grey.pgm").toLocal8Bit().constData(), true)), "");
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load((dir + "/grey.pgm").toLocal8Bit().constData(), MapSearch::Map::Background), true)), "");
     EXPECT_EQ(rawPixel(frameOf(*r), 13, 17), qRgb(120, 120, 120));
 }
 
@@ -136,22 +148,24 @@ protected:
 /// The label text of what `r` would draw now.
 QString labelOf(const Renderer& r)
 {
-    return render::labelText(r.getTime(), r.getViewLat(), r.getViewLong(), r.getSunLat(), r.getSunLong());
+    const FrameView view = FrameView::of(r.getImage().size(), r.options(), at.view);
+    return render::labelText(at.sky.time, render::toDegrees(view.latRad), render::toDegrees(view.lonRad),
+                             at.sunLatDeg(), at.sunLonDeg());
 }
 
 TEST_F(Label, LocalTimeAndZoneInTwoTimeZones)
 {
     auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", qRgb(1, 1, 1)));
-    r->setTime(1751785500);   // 2025-07-06 07:05:00 UTC
-    r->setViewPos(5.5, -0.12);
+    at.sky = Sky::at(1751785500);   // 2025-07-06 07:05:00 UTC
+    at.view = {5.5, -0.12};
     setZone("Europe/Berlin");
     QStringList lines = labelOf(*r).split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "Sun, Jul 6. 2025, 9:05 CEST");
     EXPECT_EQ(lines[1], "View pos 5.50  N 0.12  W");
-    const QString sun = QString::asprintf("Sun pos %2.2f  %c %2.2f  %c", std::fabs(r->getSunLat()),
-                                          r->getSunLat() >= 0 ? 'N' : 'S', std::fabs(r->getSunLong()),
-                                          r->getSunLong() >= 0 ? 'E' : 'W');
+    const QString sun = QString::asprintf("Sun pos %2.2f  %c %2.2f  %c", std::fabs(at.sunLatDeg()),
+                                          at.sunLatDeg() >= 0 ? 'N' : 'S', std::fabs(at.sunLonDeg()),
+                                          at.sunLonDeg() >= 0 ? 'E' : 'W');
     EXPECT_EQ(lines[2], sun);
 
     setZone("America/New_York");
@@ -160,17 +174,17 @@ TEST_F(Label, LocalTimeAndZoneInTwoTimeZones)
     EXPECT_EQ(lines[1], "View pos 5.50  N 0.12  W");
 
     setZone("Europe/Berlin");
-    r->setTime(1736150700);   // 2025-01-06 08:05:00 UTC: standard time
+    at.sky = Sky::at(1736150700);   // 2025-01-06 08:05:00 UTC: standard time
     EXPECT_EQ(labelOf(*r).split('\n')[0], "Mon, Jan 6. 2025, 9:05 CET");
 }
 
 TEST_F(Label, ZeroIsNorthAndEastAndTinyNegativesKeepTheirLetter)
 {
     auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", qRgb(1, 1, 1)));
-    r->setTime(1751785500);
-    r->setViewPos(0, 0);
+    at.sky = Sky::at(1751785500);
+    at.view = {0, 0};
     EXPECT_EQ(labelOf(*r).split('\n')[1], "View pos 0.00  N 0.00  E");
-    r->setViewPos(-0.004, -0.004);
+    at.view = {-0.004, -0.004};
     EXPECT_EQ(labelOf(*r).split('\n')[1], "View pos 0.00  S 0.00  W");
 }
 
@@ -192,10 +206,13 @@ TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
     const QString path = uniformMap(dir, "back.bmp", back, 10, 10);
     const QSize size(400, 300);
     auto r = emptySky(dir, size);
-    EXPECT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
-    r->showLabel(true);
+    EXPECT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
+    reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = true; });
 
-    r->setLabelPos(-5, 5);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.labelXPx = -5;
+        o.labelYPx = 5;
+    });
     QImage img = frameOf(*r);
     const QRect box = labelBox(img, back);
     ASSERT_FALSE(box.isEmpty());
@@ -217,11 +234,14 @@ TEST_F(Label, PlacementByTheSignOfEachOffsetAndTheDarkenedBox)
         {10, -10, QRect(10, size.height() - ch - 10, cw, ch)},
     };
     for (const Case& c : cases) {
-        r->setLabelPos(c.x, c.y);
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.labelXPx = c.x;
+            o.labelYPx = c.y;
+        });
         EXPECT_EQ(labelBox(frameOf(*r), back), c.want) << c.x << "," << c.y;
     }
 
-    r->setLabelPos(size.width() - 20, 5);   // mostly outside: only the part inside
+    reconfigure(*r, [&](RenderOptions& o) { o.labelXPx = size.width() - 20; o.labelYPx = 5; });   // mostly outside: only the part inside
     EXPECT_EQ(labelBox(frameOf(*r), back), QRect(size.width() - 20, 5, 20, ch));
 }
 
@@ -241,9 +261,9 @@ TEST_F(Label, TextReadsOnBlackAndOnBrightPictures)
     for (const QRgb back : {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(250, 230, 120)}) {
         const QString dir = testsupport::makeTempDir();
         auto r = emptySky(dir, QSize(400, 300));
-        ASSERT_EQ(errorOf(r->loadBackImage(uniformMap(dir, "back.bmp", back, 10, 10).toLocal8Bit().constData(), false)),
+        ASSERT_EQ(errorOf(r->addBackImage(MapSearch::load(uniformMap(dir, "back.bmp", back, 10, 10).toLocal8Bit().constData(), MapSearch::Map::Background), false)),
                   "");
-        r->showLabel(true);
+        reconfigure(*r, [&](RenderOptions& o) { o.labelVisible = true; });
         const QImage img = frameOf(*r);
         std::set<QRgb> colours;
         const QRect box(img.width() - 150, 5, 145, 40);   // inside the label at the top right
@@ -266,7 +286,7 @@ TEST_F(Label, TextScaleEnlargesTheLabel)
     const double scales[2] = {1.0, 2.0};
     for (int k = 0; k < 2; ++k) {
         auto r = emptySky(dir, QSize(600, 300));
-        ASSERT_EQ(errorOf(r->loadBackImage(path.toLocal8Bit().constData(), false)), "");
+        ASSERT_EQ(errorOf(r->addBackImage(MapSearch::load(path.toLocal8Bit().constData(), MapSearch::Map::Background), false)), "");
         RenderOptions options = testOptions();
         options.labelVisible = true;
         options.starsVisible = false;
@@ -290,12 +310,16 @@ protected:
     std::unique_ptr<Renderer> globe(QRgb colour, double ambient)
     {
         auto r = makeRenderer(uniformMap(testsupport::makeTempDir(), "day.bmp", colour), QSize(400, 300));
-        r->setAmbientRGB(ambient, ambient, ambient);
-        r->setShadeArea(1.0);
-        r->setTime(1000000000);
-        r->showLabel(false);
-        r->showStars(false);
-        r->setViewPos(0, 0);
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.ambientRed = o.ambientGreen = o.ambientBlue = ambient;
+            o.shadeArea = 1.0;
+        });
+        at.sky = Sky::at(1000000000);
+        reconfigure(*r, [&](RenderOptions& o) {
+            o.labelVisible = false;
+            o.starsVisible = false;
+        });
+        at.view = {0, 0};
         return r;
     }
 };
@@ -303,9 +327,11 @@ protected:
 TEST_F(Grid, DefaultLinesEvery15DegreesWithDotsEveryDegree)
 {
     auto r = globe(qRgb(0, 0, 0), 0.0);
-    r->setGridType(1);
-    r->setNumGridLines(6);
-    r->setNumGridDots(360);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.gridType = 1;
+        o.gridLinesPerQuarter = 6;
+        o.gridDotsPerCircle = 360;
+    });
     const QImage img = frameOf(*r);
     const int cx = 200, cy = 150;
     const double radius = r->getScreenRadius();
@@ -344,7 +370,7 @@ TEST_F(Grid, DotCountsFollowTheLoopArithmetic)
         GridOverlay grid;
         grid.setLinesPerQuarter(c.lines);
         grid.setDotsPerCircle(c.dotsPerCircle);
-        const GridOverlay::DotCounts counts = grid.draw(frame, r->globeView(), r->getScreenRadius(), white);
+        const GridOverlay::DotCounts counts = grid.draw(frame, r->projection(), r->getScreenRadius(), white);
         EXPECT_EQ(counts.parallels, c.parallels) << c.lines;
         EXPECT_EQ(counts.meridians, c.meridians) << c.lines;
     }
@@ -353,9 +379,11 @@ TEST_F(Grid, DotCountsFollowTheLoopArithmetic)
 TEST_F(Grid, OneLinePerQuarterIsTheEquatorAlone)
 {
     auto r = globe(qRgb(0, 0, 0), 0.0);
-    r->setGridType(1);
-    r->setNumGridLines(1);
-    r->setNumGridDots(4 * 1 * 15);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.gridType = 1;
+        o.gridLinesPerQuarter = 1;
+        o.gridDotsPerCircle = 4 * 1 * 15;
+    });
     const QImage img = frameOf(*r);
     int dots = 0;
     for (int y = 0; y < 300; ++y)
@@ -373,7 +401,7 @@ TEST_F(Grid, ShadedGridTriplesTheGlobeColour)
     const Case cases[] = {{qRgb(20, 40, 80), qRgb(60, 120, 240)}, {qRgb(100, 50, 90), qRgb(255, 150, 255)}};
     for (const Case& c : cases) {
         auto r = globe(c.globe, 1.0);   // full ambient light: the globe colour everywhere
-        r->setGridType(2);
+        reconfigure(*r, [&](RenderOptions& o) { o.gridType = 2; });
         const QImage img = frameOf(*r);
         int dots = 0;
         for (int y = 0; y < 300; ++y)
@@ -391,9 +419,9 @@ TEST_F(Grid, ShadedGridTriplesTheGlobeColour)
 TEST_F(Grid, PlainGridIsWhiteOnTheNightSideAndMovesWithTheShift)
 {
     auto r = globe(qRgb(90, 90, 90), 0.0);
-    r->setGridType(1);
-    r->setTime(1751785500);
-    r->setViewPos(-r->getSunLat(), r->getSunLong() + 180);   // the night side faces the viewer
+    reconfigure(*r, [&](RenderOptions& o) { o.gridType = 1; });
+    at.sky = Sky::at(1751785500);
+    at.view = {-at.sunLatDeg(), at.sunLonDeg() + 180};   // the night side faces the viewer
     const QImage plain = frameOf(*r);
     int white = 0;
     for (int y = 0; y < 300; ++y)
@@ -401,7 +429,10 @@ TEST_F(Grid, PlainGridIsWhiteOnTheNightSideAndMovesWithTheShift)
             white += rawPixel(plain, x, y) == 0xFFFFFFFF;
     EXPECT_GT(white, 1000);
 
-    r->setShift(-150, 40);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -150;
+        o.shiftYPx = 40;
+    });
     const QImage shifted = frameOf(*r);
     for (int y = 0; y < 300 - 40; ++y)
         for (int x = 150; x < 400; ++x)

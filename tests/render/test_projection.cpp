@@ -44,17 +44,17 @@ protected:
 
     std::unique_ptr<Renderer> render(const View& v)
     {
-        auto r = makeRenderer(mapPath, QSize(v.w, v.h));
-        r->setAmbientRGB(1.0, 1.0, 1.0);
-        r->setShadeArea(1.0);
-        r->setZoom(v.zoom);
+        RenderOptions options = testOptions();
+        options.ambientRed = options.ambientGreen = options.ambientBlue = 1.0;
+        options.shadeArea = 1.0;
+        options.zoom = v.zoom;
         if (v.fov > 0)
-            r->setFov(v.fov);
-        r->setRotation(v.rot);
-        r->setShift(v.shiftX, v.shiftY);
-        r->setTime(1000000000);
-        r->setViewPos(v.lat, v.lon);
-        r->renderFrame();
+            options.fovDeg = v.fov;
+        options.rotationDeg = v.rot;
+        options.shiftXPx = v.shiftX;
+        options.shiftYPx = v.shiftY;
+        auto r = makeRenderer(mapPath, QSize(v.w, v.h), options);
+        r->renderFrame(Sky::at(1000000000), {v.lat, v.lon});
         return r;
     }
 
@@ -257,9 +257,7 @@ TEST_F(Projection, AGlobeAreaHoldsTheFrameOfItsSize)
         options.shiftYPx = c.area.top() + c.area.height() / 2 - c.frame.height() / 2;
         auto inArea = makeRenderer(mapPath, c.frame, options);
         for (Renderer* r : {own.get(), inArea.get()}) {
-            r->setTime(1000000000);
-            r->setViewPos(25, -40);
-            r->renderFrame();
+            r->renderFrame(Sky::at(1000000000), {25, -40});
         }
         (own->filtersMaps() ? filtered : unfiltered) = true;
         EXPECT_EQ(inArea->filtersMaps(), own->filtersMaps()) << c.what;

@@ -1,6 +1,7 @@
 // Large maps: their pyramids (the streaming readers, the smaller levels, the
 // cache files) and the frames drawn from them.
 #include "renderfixture.h"
+#include "maps/mapsearch.h"
 
 #include "maps/crc32c.h"
 #include "maps/levelchain.h"
@@ -29,6 +30,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+/// The moment and view of the frames.
+FrameAt at;
 
 constexpr qint64 kAllInMemory = 1LL << 40;   // pixels: every map read whole
 constexpr qint64 kNoneInMemory = 0;          // every map from its pyramid file
@@ -126,9 +130,9 @@ protected:
         if (reading.cacheDirectory.isEmpty())
             reading.cacheDirectory = cacheDir;
         const QByteArray name = path.toLocal8Bit();
-        Renderer::MapFiles files;
+        MapSearch::Files files;
         files.day = name.constData();
-        Renderer::Created created = Renderer::createWithMaps(size, files, options, reading);
+        Renderer::Created created = Renderer::create(size, MapSearch::loadAll(files, reading), options);
         if (!created.renderer)
             ADD_FAILURE() << created.error.toStdString();
         return std::move(created.renderer);
@@ -302,8 +306,8 @@ TEST_F(Pyramid, AFileInPlaceOfTheCacheDirectoryFallsBackToReadingWhole)
     reading.largestInMemoryPixels = kAllInMemory;
     auto whole = renderer(path, QSize(120, 90), reading);
     ASSERT_TRUE(fromPyramid && whole);
-    fromPyramid->renderFrame();
-    whole->renderFrame();
+    fromPyramid->renderFrame(at.sky, at.view);
+    whole->renderFrame(at.sky, at.view);
     EXPECT_EQ(fromPyramid->getImage(), whole->getImage());
 }
 
@@ -385,18 +389,17 @@ protected:
             reading.largestInMemoryPixels = kNoneInMemory;
         reading.cacheDirectory = cacheDir;
         const QByteArray day = maps[0].toLocal8Bit(), night = maps[1].toLocal8Bit(), clouds = maps[2].toLocal8Bit();
-        Renderer::MapFiles files;
+        MapSearch::Files files;
         files.day = day.constData();
         files.night = night.constData();
         files.clouds = clouds.constData();
-        Renderer::Created created = Renderer::createWithMaps(QSize(200, 150), files, testOptions(), reading);
+        Renderer::Created created =
+            Renderer::create(QSize(200, 150), MapSearch::loadAll(files, reading), testOptions());
         if (!created.renderer) {
             ADD_FAILURE() << created.error.toStdString();
             return nullptr;
         }
-        created.renderer->setTime(1766372400);
-        created.renderer->setViewPos(20, 30);
-        created.renderer->renderFrame();
+        created.renderer->renderFrame(Sky::at(1766372400), {20, 30});
         return std::move(created.renderer);
     }
     QString maps[3];
@@ -614,7 +617,7 @@ TEST_F(Pyramid, PyramidsNotUsedFor30DaysGoAtStartUpUnlessInUse)
     EXPECT_FALSE(QFile::exists(orphan));
     EXPECT_FALSE(QFile::exists(killed));
     EXPECT_TRUE(QFile::exists(writing));
-    // Its use was marked: it is no longer 29 days old.
+    // Its use was marked: it counts as used today, not 29 days ago.
     EXPECT_GE(PyramidFile::lastUse(pyramidPath(cacheDir, recent, false)), now);
 }
 
@@ -682,9 +685,9 @@ TEST_F(Pyramid, FramesFromThePyramidFileEqualTheFramesOfTheMapReadWhole)
         EXPECT_EQ(fromPyramid->filtersMaps(), c.filtered) << c.size.width();
         EXPECT_EQ(whole->filtersMaps(), c.filtered) << c.size.width();
         for (Renderer* r : {fromPyramid.get(), whole.get()}) {
-            r->setTime(1766372400);
-            r->setViewPos(35, -20);
-            r->renderFrame();
+            at.sky = Sky::at(1766372400);
+            at.view = {35, -20};
+            r->renderFrame(at.sky, at.view);
         }
         EXPECT_EQ(testsupport::describeDifferences(fromPyramid->getImage(), "pyramid", whole->getImage(), "whole"), "")
             << c.size.width();
@@ -813,8 +816,8 @@ TEST_F(Pyramid, AFineCheckerboardShowsNoMoire)
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->filtersMaps());
     const double lat = 25, lon = 40;
-    r->setViewPos(lat, lon);
-    r->renderFrame();
+    at.view = {lat, lon};
+    r->renderFrame(at.sky, at.view);
     const QImage image = r->getImage();
     // The error of the frame against the supersampled pixels, and of point
     // samples (what bilinear sampling of the full map shows) for comparison.
@@ -876,10 +879,10 @@ TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
             ready.notify_all();
         });
         // A frame before the build is taken shows the default map.
-        meanwhile->renderFrame();
+        meanwhile->renderFrame(at.sky, at.view);
         if (meanwhile->mapsPending()) {
             auto defaultMap = makeRenderer(dir + "/maps/map.bmp", QSize(200, 150));
-            defaultMap->renderFrame();
+            defaultMap->renderFrame(at.sky, at.view);
             EXPECT_EQ(meanwhile->getImage(), defaultMap->getImage());
         }
         {
@@ -892,11 +895,11 @@ TEST_F(Pyramid, FramesShowTheDefaultMapUntilThePyramidIsBuilt)
         } else {
             EXPECT_EQ(err, "");
         }
-        meanwhile->renderFrame();
+        meanwhile->renderFrame(at.sky, at.view);
         EXPECT_FALSE(meanwhile->mapsPending());
         auto waited = renderer(path, QSize(200, 150), reading);
         ASSERT_TRUE(waited);
-        waited->renderFrame();
+        waited->renderFrame(at.sky, at.view);
         EXPECT_EQ(meanwhile->getImage(), waited->getImage()) << static_cast<int>(state);
     }
 }

@@ -1,4 +1,5 @@
 #include "renderfixture.h"
+#include "maps/mapsearch.h"
 
 #include "maps/mapimage_inline.h"
 
@@ -91,10 +92,12 @@ TEST_P(Mix, ChannelValue)
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(200, 200, 200)));
     if (c.nightMap) {
         const QString night = uniformMap(dir, "night.bmp", qRgb(40, 40, 40));
-        EXPECT_EQ(errorOf(r->loadNightMap(night.toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(night.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
     }
-    r->setAmbientRGB(c.ambient, c.ambient, c.ambient);
-    r->setShadeArea(c.shadeArea);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.ambientRed = o.ambientGreen = o.ambientBlue = c.ambient;
+        o.shadeArea = c.shadeArea;
+    });
     const QRgb p = r->getPixelColor(0.3, 0.2, c.light);
     EXPECT_EQ(qAlpha(p), 255) << c.what;
     EXPECT_EQ(qRed(p), c.want) << c.what;
@@ -124,9 +127,9 @@ TEST(Mix, FullDayOfBrightestChannelStays255)
 {
     const QString dir = testsupport::makeTempDir();
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(255, 255, 255)));
-    r->setShadeArea(1.0);
+    reconfigure(*r, [&](RenderOptions& o) { o.shadeArea = 1.0; });
     for (double a : {0.0, 0.15, 0.3, 0.7, 1.0}) {
-        r->setAmbientRGB(a, a, a);
+        reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = a; });
         EXPECT_EQ(r->getPixelColor(0, 0, 1.0), 0xFFFFFFFFu) << a;
     }
 }
@@ -135,8 +138,12 @@ TEST(Mix, AmbientChannelsAreIndependent)
 {
     const QString dir = testsupport::makeTempDir();
     auto r = makeRenderer(uniformMap(dir, "day.bmp", qRgb(200, 200, 200)));
-    r->setShadeArea(1.0);
-    r->setAmbientRGB(0.0, 0.5, 1.0);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shadeArea = 1.0;
+        o.ambientRed = 0.0;
+        o.ambientGreen = 0.5;
+        o.ambientBlue = 1.0;
+    });
     EXPECT_EQ(r->getPixelColor(0, 0, -1.0), qRgb(0, 100, 200));
 }
 
@@ -154,9 +161,9 @@ protected:
         auto r = makeRenderer(uniformMap(dir, "day.bmp", day), QSize(64, 48), options);
         if (night) {
             const QString nightMap = uniformMap(dir, "night.bmp", *night);
-            EXPECT_EQ(errorOf(r->loadNightMap(nightMap.toLocal8Bit().constData())), "");
+            EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(nightMap.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
         }
-        EXPECT_EQ(errorOf(r->loadCloudMap(uniformMap(dir, "cloud.bmp", cloud).toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load(uniformMap(dir, "cloud.bmp", cloud).toLocal8Bit().constData(), MapSearch::Map::Clouds))), "");
         return r;
     }
 };
@@ -190,10 +197,10 @@ TEST_F(Clouds, BrightNightCloudsAreLimitedNotWrapped)
     const QRgb night = qRgb(255, 255, 255);
     auto r = make(qRgb(0, 0, 0), qRgb(255, 255, 255), 110, &night);
     // (51 + 204 * 0.25) / 0.3 = 340 would wrap to 84 in the 8-bit channel.
-    r->setAmbientRGB(0.7, 0.7, 0.7);
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 0.7; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(255, 255, 255));
     // Below the limit nothing changes: (51 + 204 * 0.25) / 0.85 = 120.
-    r->setAmbientRGB(0.15, 0.15, 0.15);
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 0.15; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(120, 120, 120));
 }
 
@@ -203,7 +210,7 @@ TEST_F(Clouds, FullAmbientLightGivesWhiteNightClouds)
     // bound: a lit cloud channel is 255, and a black one stays 0.
     const QRgb night = qRgb(0, 0, 0);
     auto r = make(qRgb(0, 0, 0), qRgb(255, 255, 4), 3, &night);
-    r->setAmbientRGB(1.0, 1.0, 1.0);
+    reconfigure(*r, [&](RenderOptions& o) { o.ambientRed = o.ambientGreen = o.ambientBlue = 1.0; });
     EXPECT_EQ(r->getPixelColor(0, 0, -0.5), qRgb(255, 255, 0));
 }
 

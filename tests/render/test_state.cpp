@@ -19,9 +19,10 @@ protected:
     }
     QString dir;
     std::unique_ptr<Renderer> r;
+    FrameAt at;
 };
 
-TEST_F(RendererState, SetViewPosCarriesOverPolesAndWrapsLongitude)
+TEST_F(RendererState, ViewCentreCarriesOverPolesAndWrapsLongitude)
 {
     struct Case { double lat, lon, wantLat, wantLon; };
     const Case cases[] = {
@@ -30,9 +31,10 @@ TEST_F(RendererState, SetViewPosCarriesOverPolesAndWrapsLongitude)
         {-720, 725, 0, 5},    {90, 0, 90, 0},     {-90, 360, -90, 0},
     };
     for (const Case& c : cases) {
-        r->setViewPos(c.lat, c.lon);
-        EXPECT_NEAR(r->getViewLat(), c.wantLat, 1e-9) << c.lat << "," << c.lon;
-        EXPECT_NEAR(r->getViewLong(), c.wantLon, 1e-9) << c.lat << "," << c.lon;
+        at.view = {c.lat, c.lon};
+        r->renderFrame(at.sky, at.view);
+        EXPECT_NEAR(render::toDegrees(r->frameView().latRad), c.wantLat, 1e-9) << c.lat << "," << c.lon;
+        EXPECT_NEAR(render::toDegrees(r->frameView().lonRad), c.wantLon, 1e-9) << c.lat << "," << c.lon;
     }
 }
 
@@ -46,22 +48,30 @@ TEST_F(RendererState, HostileValuesNeitherHangNorPoisonTheFrame)
     const Case cases[] = {{nan, 10, 0, 10},   {10, nan, 10, 0},         {inf, -inf, 0, 0},
                           {-inf, nan, 0, 0},  {1e300, 1e300, 0, 0},     {1e20, -1e20, -80, 80}};
     for (const Case& c : cases) {
-        r->setViewPos(c.lat, c.lon);
-        EXPECT_NEAR(r->getViewLat(), c.wantLat, 1e-9) << c.lat << "," << c.lon;
-        EXPECT_NEAR(r->getViewLong(), c.wantLon, 1e-9) << c.lat << "," << c.lon;
+        at.view = {c.lat, c.lon};
+        r->renderFrame(at.sky, at.view);
+        EXPECT_NEAR(render::toDegrees(r->frameView().latRad), c.wantLat, 1e-9) << c.lat << "," << c.lon;
+        EXPECT_NEAR(render::toDegrees(r->frameView().lonRad), c.wantLon, 1e-9) << c.lat << "," << c.lon;
     }
 
-    // Setters ignore what is no number; the magnification is limited so that
-    // the disc radius and its square fit their types.
-    r->setZoom(0.5);
-    r->setZoom(nan);
-    r->setRotation(inf);
-    r->setAmbientRGB(nan, 0.5, inf);
-    EXPECT_DOUBLE_EQ(r->getZoom(), 0.5);
-    EXPECT_DOUBLE_EQ(r->getRotation(), 0);
-    r->setZoom(1e12);
-    r->setTime(0);
-    r->renderFrame();
+    // What is no number keeps the value drawn with; the magnification is
+    // limited so that the disc radius and its square fit their types.
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 0.5; });
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.zoom = nan;
+        o.rotationDeg = inf;
+        o.ambientRed = nan;
+        o.ambientGreen = 0.5;
+        o.ambientBlue = inf;
+    });
+    EXPECT_DOUBLE_EQ(r->options().zoom, 0.5);
+    EXPECT_DOUBLE_EQ(r->options().rotationDeg, 0);
+    EXPECT_DOUBLE_EQ(r->options().ambientRed, 0.15);
+    EXPECT_DOUBLE_EQ(r->options().ambientGreen, 0.5);
+    EXPECT_DOUBLE_EQ(r->options().ambientBlue, 0.15);
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 1e12; });
+    at.sky = Sky::at(0);
+    r->renderFrame(at.sky, at.view);
     EXPECT_GT(r->getScreenRadius(), 1000000);
     EXPECT_LE(r->getScreenRadius(), 1 << 30);
 }
@@ -72,16 +82,16 @@ TEST_F(RendererState, CameraGivesDiscOfZoomTimesShorterSide)
     EXPECT_DOUBLE_EQ(r->getFocalLength(), 768 / std::tan(fov));
     EXPECT_NEAR(r->getFocalLength(), 88004.1, 0.1);
     EXPECT_NEAR(r->getViewDistance() / 1000, 254.6, 0.1);
-    r->setTime(0);
-    r->renderFrame();
+    at.sky = Sky::at(0);
+    r->renderFrame(at.sky, at.view);
     EXPECT_EQ(r->getScreenRadius(), 345);   // 0.5 * 0.9 * 768 = 345.6
 
-    r->setZoom(1.0);
-    r->renderFrame();
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 1.0; });
+    r->renderFrame(at.sky, at.view);
     EXPECT_EQ(r->getScreenRadius(), 383);   // touches top and bottom, less the truncation
 
-    r->setFov(45);
-    r->renderFrame();
+    reconfigure(*r, [&](RenderOptions& o) { o.fovDeg = 45; });
+    r->renderFrame(at.sky, at.view);
     EXPECT_DOUBLE_EQ(r->getFocalLength(), 768 / std::tan(45 * 3.141592 / 180));
     EXPECT_GE(r->getScreenRadius(), 383);   // the field of view only sets the perspective
     EXPECT_LE(r->getScreenRadius(), 384);
@@ -108,7 +118,7 @@ TEST_F(RendererState, CameraForOptionsIsTheCameraOfARendererMadeWithThem)
         options.shiftXPx = c.shift.x();
         options.shiftYPx = c.shift.y();
         auto made = makeRenderer(uniformMap(dir, "day.bmp", qRgb(10, 20, 30)), size, options);
-        made->setViewPos(c.lat, c.lon);
+        made->renderFrame(at.sky, {c.lat, c.lon});
         const GlobeView want = made->globeView();
         const GlobeView got = Renderer::cameraFor(size, options, c.lat, c.lon);
         int shown = 0;
@@ -127,52 +137,55 @@ TEST_F(RendererState, CameraForOptionsIsTheCameraOfARendererMadeWithThem)
     }
 }
 
-TEST_F(RendererState, SettersStoreAndClamp)
+TEST_F(RendererState, OptionsAreStoredAndClamped)
 {
-    r->setTransition(1.0);
-    EXPECT_DOUBLE_EQ(r->getTransition(), 0.9999);
-    r->setTransition(-0.5);
-    EXPECT_DOUBLE_EQ(r->getTransition(), 0);
-    r->setTransition(0.25);
-    EXPECT_DOUBLE_EQ(r->getTransition(), 0.25);
+    reconfigure(*r, [&](RenderOptions& o) { o.transition = 1.0; });
+    EXPECT_DOUBLE_EQ(r->options().transition, 0.9999);
+    reconfigure(*r, [&](RenderOptions& o) { o.transition = -0.5; });
+    EXPECT_DOUBLE_EQ(r->options().transition, 0);
+    reconfigure(*r, [&](RenderOptions& o) { o.transition = 0.25; });
+    EXPECT_DOUBLE_EQ(r->options().transition, 0.25);
 
     for (int t : {3, -1, 7}) {
-        r->setGridType(t);
-        EXPECT_EQ(r->getGridType(), 0) << t;
+        reconfigure(*r, [&](RenderOptions& o) { o.gridType = t; });
+        EXPECT_EQ(r->options().gridType, 0) << t;
     }
-    r->setGridType(2);
-    EXPECT_EQ(r->getGridType(), 2);
+    reconfigure(*r, [&](RenderOptions& o) { o.gridType = 2; });
+    EXPECT_EQ(r->options().gridType, 2);
 
-    r->setNumGridLines(6);
-    EXPECT_EQ(r->getNumGridLines(), 6);
-    r->setNumGridDots(360);
-    EXPECT_EQ(r->getNumGridDots(), 360);
-    r->setNumGridDots(160);
-    EXPECT_EQ(r->getNumGridDots(), 160);
+    reconfigure(*r, [&](RenderOptions& o) { o.gridLinesPerQuarter = 6; });
+    EXPECT_EQ(r->options().gridLinesPerQuarter, 6);
+    reconfigure(*r, [&](RenderOptions& o) { o.gridDotsPerCircle = 360; });
+    EXPECT_EQ(r->options().gridDotsPerCircle, 360);
+    reconfigure(*r, [&](RenderOptions& o) { o.gridDotsPerCircle = 160; });
+    EXPECT_EQ(r->options().gridDotsPerCircle, 160);
 
-    r->setRotation(90);
-    EXPECT_NEAR(r->getRotation(), 90, 1e-12);
-    r->setShift(-3, 7);
-    EXPECT_EQ(r->getShiftX(), -3);
-    EXPECT_EQ(r->getShiftY(), 7);
-    r->setStarFrequency(0.5);
-    EXPECT_DOUBLE_EQ(r->getStarFrequency(), 0.5);
-    r->setZoom(0.25);
-    EXPECT_DOUBLE_EQ(r->getZoom(), 0.25);
+    reconfigure(*r, [&](RenderOptions& o) { o.rotationDeg = 90; });
+    EXPECT_NEAR(r->options().rotationDeg, 90, 1e-12);
+    reconfigure(*r, [&](RenderOptions& o) {
+        o.shiftXPx = -3;
+        o.shiftYPx = 7;
+    });
+    EXPECT_EQ(r->options().shiftXPx, -3);
+    EXPECT_EQ(r->options().shiftYPx, 7);
+    reconfigure(*r, [&](RenderOptions& o) { o.starFrequency = 0.5; });
+    EXPECT_DOUBLE_EQ(r->options().starFrequency, 0.5);
+    reconfigure(*r, [&](RenderOptions& o) { o.zoom = 0.25; });
+    EXPECT_DOUBLE_EQ(r->options().zoom, 0.25);
 }
 
-TEST_F(RendererState, SetTimeGivesSubSolarPointInDegrees)
+TEST_F(RendererState, TheSkyGivesTheSubSolarPointInDegrees)
 {
-    r->setTime(946728000);   // 2000-01-01 12:00 UTC
-    EXPECT_EQ(r->getTime(), 946728000UL);
-    EXPECT_NEAR(r->getSunLat(), -23.0, 0.05);
-    EXPECT_NEAR(r->getSunLong(), 0.84, 0.05);
+    at.sky = Sky::at(946728000);   // 2000-01-01 12:00 UTC
+    EXPECT_EQ(at.sky.time, 946728000UL);
+    EXPECT_NEAR(at.sunLatDeg(), -23.0, 0.05);
+    EXPECT_NEAR(at.sunLonDeg(), 0.84, 0.05);
 }
 
 TEST_F(RendererState, GetImageSharesTheFramesPixels)
 {
-    r->setTime(0);
-    r->renderFrame();
+    at.sky = Sky::at(0);
+    r->renderFrame(at.sky, at.view);
     const uchar* pixels = nullptr;
     {
         const QImage a = r->getImage();
@@ -184,15 +197,15 @@ TEST_F(RendererState, GetImageSharesTheFramesPixels)
     }
     // Nobody holds the frame any more: the next one is drawn into the same
     // pixels, without a copy.
-    r->renderFrame();
+    r->renderFrame(at.sky, at.view);
     EXPECT_EQ(r->getImage().constBits(), pixels);
 
     // A frame held on keeps showing itself while the next, half a day later,
     // is drawn into a copy.
     const QImage held = r->getImage();
     const QImage before = held.copy();
-    r->setTime(43200);
-    r->renderFrame();
+    at.sky = Sky::at(43200);
+    r->renderFrame(at.sky, at.view);
     EXPECT_EQ(held, before);
     EXPECT_NE(r->getImage().constBits(), held.constBits());
     EXPECT_NE(r->getImage(), held);
@@ -200,9 +213,9 @@ TEST_F(RendererState, GetImageSharesTheFramesPixels)
 
 TEST_F(RendererState, RowCallbackRunsOnTheCallingThreadForEachOfItsRows)
 {
-    r->setTime(0);
+    at.sky = Sky::at(0);
     for (int threads : {1, 4}) {
-        r->setThreadCount(threads);
+        reconfigure(*r, [&](RenderOptions& o) { o.threads = threads; });
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0;
         bool elsewhere = false;
@@ -210,7 +223,7 @@ TEST_F(RendererState, RowCallbackRunsOnTheCallingThreadForEachOfItsRows)
             ++calls;
             elsewhere = elsewhere || std::this_thread::get_id() != caller;
         });
-        r->renderFrame();
+        r->renderFrame(at.sky, at.view);
         EXPECT_FALSE(elsewhere) << threads << " threads";
         if (threads == 1) {   // the caller traces every row of the disc
             EXPECT_GE(calls, 2 * r->getScreenRadius());
@@ -229,13 +242,13 @@ TEST_F(RendererState, EventsReachTheCallerDuringAFrameOnlyThroughTheRowCallback)
     };
     auto frame = [&] {
         inFrame = true;
-        r->renderFrame();
+        r->renderFrame(at.sky, at.view);
         inFrame = false;
     };
-    r->setTime(0);
+    at.sky = Sky::at(0);
     // With other threads the caller may find every row taken and no wait
     // left; alone it traces each row, so the callback surely runs.
-    r->setThreadCount(1);
+    reconfigure(*r, [&](RenderOptions& o) { o.threads = 1; });
 
     post();
     frame();

@@ -2,6 +2,7 @@
 // frame drawn over an earlier one is the frame a new renderer draws.
 #include "markers/markerlist.h"
 #include "renderfixture.h"
+#include "maps/mapsearch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ void PrintTo(const Setting& s, std::ostream* os) { *os << s.what; }
 
 class ThreadIdentity : public ::testing::TestWithParam<Setting> {};
 
+/// The moment and view of the frames.
+FrameAt at;
+
 /// The program's defaults without the markers, which one setting switches on.
 RenderOptions threadOptions()
 {
@@ -31,15 +35,15 @@ QImage renderWith(int threads, const Setting& s, MarkerList* markers)
 {
     const QString maps = testsupport::sourceDir() + "/maps";
     auto r = makeRenderer(maps + "/map.bmp", QSize(480, 320), threadOptions());
-    r->setThreadCount(threads);
+    reconfigure(*r, [&](RenderOptions& o) { o.threads = threads; });
     r->setMarkerList(markers);
-    r->setTime(1766372400);
-    r->setViewPos(20, 60);
+    at.sky = Sky::at(1766372400);
+    at.view = {20, 60};
     s.apply(*r, maps);
     std::srand(42);
-    r->renderFrame();
-    r->setTime(1766372400 + 7200);   // a second frame on the same renderer
-    r->renderFrame();
+    r->renderFrame(at.sky, at.view);
+    at.sky = Sky::at(1766372400 + 7200);   // a second frame on the same renderer
+    r->renderFrame(at.sky, at.view);
     return r->getImage();
 }
 
@@ -61,40 +65,40 @@ TEST(FrameOverFrame, IsTheFrameANewRendererDraws)
     RenderOptions options = threadOptions();
     options.starsVisible = false;
     const auto second = [](Renderer& r) {
-        r.setTime(1766372400 + 7200);
-        r.setZoom(0.4);
-        r.renderFrame();
+        reconfigure(r, [](RenderOptions& o) {
+            o.zoom = 0.4;
+            o.rotationDeg = 0;
+        });
+        r.renderFrame(Sky::at(1766372400 + 7200), {});
         return r.getImage();
     };
     for (int threads : {1, 7}) {
-        auto drawnOver = makeRenderer(maps + "/map.bmp", size, options);
-        drawnOver->setThreadCount(threads);
-        drawnOver->setTime(1766372400);
-        drawnOver->setZoom(1.6);
-        drawnOver->setRotation(37);
-        drawnOver->renderFrame();
-        drawnOver->setRotation(0);
+        options.threads = threads;
+        RenderOptions large = options;
+        large.zoom = 1.6;
+        large.rotationDeg = 37;
+        auto drawnOver = makeRenderer(maps + "/map.bmp", size, large);
+        drawnOver->renderFrame(Sky::at(1766372400), {});
         auto fresh = makeRenderer(maps + "/map.bmp", size, options);
-        fresh->setThreadCount(threads);
         EXPECT_EQ(second(*drawnOver), second(*fresh)) << threads << " threads";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ThreadIdentity, ::testing::Values(
     Setting{"mirror", [](Renderer&, const QString&) {}},
-    Setting{"rotated", [](Renderer& r, const QString&) { r.setRotation(37); }},
+    Setting{"rotated", [](Renderer& r, const QString&) { reconfigure(r, [&](RenderOptions& o) { o.rotationDeg = 37; }); }},
     Setting{"night map", [](Renderer& r, const QString& m) {
-        EXPECT_EQ(errorOf(r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData())), ""); }},
+        EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load((m + "/mapnight.bmp").toLocal8Bit().constData(), MapSearch::Map::Night))), ""); }},
     Setting{"clouds", [](Renderer& r, const QString& m) {
-        EXPECT_EQ(errorOf(r.loadNightMap((m + "/mapnight.bmp").toLocal8Bit().constData())), "");
+        EXPECT_EQ(errorOf(r.addNightMap(MapSearch::load((m + "/mapnight.bmp").toLocal8Bit().constData(), MapSearch::Map::Night))), "");
         RenderOptions options = threadOptions();
         options.cloudFilter = 90;
         r.configure(options);
-        EXPECT_EQ(errorOf(r.loadCloudMap((m + "/map.bmp").toLocal8Bit().constData())), ""); }},
+        EXPECT_EQ(errorOf(r.addCloudMap(MapSearch::load((m + "/map.bmp").toLocal8Bit().constData(), MapSearch::Map::Clouds))), ""); }},
     Setting{"transition and shade area", [](Renderer& r, const QString&) {
-        r.setTransition(0.4); r.setShadeArea(0.3); r.setAmbientRGB(0.1, 0.5, 0.9); }},
-    Setting{"shift and zoom", [](Renderer& r, const QString&) { r.setShift(-70, 45); r.setZoom(2.3); }},
+        reconfigure(r, [&](RenderOptions& o) { o.transition = 0.4; }); reconfigure(r, [&](RenderOptions& o) { o.shadeArea = 0.3; }); reconfigure(r, [&](RenderOptions& o) { o.ambientRed = 0.1; o.ambientGreen = 0.5; o.ambientBlue = 0.9; }); }},
+    Setting{"shift and zoom", [](Renderer& r, const QString&) { reconfigure(r, [&](RenderOptions& o) { o.shiftXPx = -70; o.shiftYPx = 45; }); reconfigure(r, [&](RenderOptions& o) { o.zoom = 2.3; }); }},
     Setting{"overlays", [](Renderer& r, const QString&) {
-        r.setGridType(2); r.showMarkers(true); r.showLabel(true); r.showStars(true); }}));
+        reconfigure(r, [&](RenderOptions& o) { o.gridType = 2; }); reconfigure(r, [&](RenderOptions& o) { o.markersVisible = true; }); reconfigure(r, [&](RenderOptions& o) { o.labelVisible = true; }); reconfigure(r, [&](RenderOptions& o) { o.starsVisible = true; }); }}));
 
 } // namespace

@@ -1,11 +1,11 @@
-// The per-pixel shading, inline: the frame loop calls it for every globe
-// pixel. Included by the renderer's shading and projection sources only.
-#ifndef VANDRI_RENDER_RENDERER_SHADING_INLINE_H
-#define VANDRI_RENDER_RENDERER_SHADING_INLINE_H
+// The per-pixel shading, inline: the frame loops call it for every pixel of
+// the Earth. Included by the surface and the projections' sources only.
+#ifndef VANDRI_RENDER_SURFACE_INLINE_H
+#define VANDRI_RENDER_SURFACE_INLINE_H
 
 #include "maps/mapimage_inline.h"
 #include "maps/mappyramid_inline.h"
-#include "render/renderer.h"
+#include "render/surface.h"
 #include "render/renderer_constants.h"
 
 #include <algorithm>
@@ -40,50 +40,31 @@ inline int toChannel(double value) { return static_cast<int>(static_cast<float>(
 
 } // namespace render::shading
 
-inline std::optional<Renderer::Hit> Renderer::hitAt(int dx, const RowSpan& span, const FrameSetup& f)
+inline double Surface::sunCosine(double X, double Y, double Z) const
 {
-    const double a = static_cast<double>(dx) * dx + span.dy2 + span.F2;
-    const double disc = f.bb - a * f.K4;
-    if (disc < 0)
-        return std::nullopt;
-    Hit h;
-    h.dx = dx;
-    h.dy = span.dy;
-    // -b > 0 and 2a > 0, so the nearer of the two intersections is the one
-    // with the minus sign.
-    h.t = (-f.b - std::sqrt(disc)) / (2 * a);
-    h.px = h.t * dx;
-    h.py = h.t * span.dy;
-    h.pz = f.D - h.t * f.F;
-    const double (&m)[3][3] = f.worldFromView.m;   // world = m * view
-    h.X = m[0][0] * h.px + m[0][1] * h.py + m[0][2] * h.pz;
-    h.Y = m[1][0] * h.px + m[1][1] * h.py + m[1][2] * h.pz;
-    h.Z = m[2][0] * h.px + m[2][1] * h.py + m[2][2] * h.pz;
-    h.lon = std::atan(h.X / h.Z);
-    if (h.Z < 0)
-        h.lon += render::kPi;
-    h.rho2 = h.X * h.X + h.Z * h.Z;
-    h.rho = std::sqrt(h.rho2);
-    h.row = std::atan(-h.Y / h.rho);
-    return h;
+    return (lightX * X + lightY * Y + lightZ * Z) / kGlobeRadius;
 }
 
-inline void Renderer::mirrorPoint(const Hit& h, const FrameSetup& f, double mirrored[3])
+// pow(x, 1) is x itself, exactly; the default transition of 0 saves the call.
+inline double Surface::lightValue(double X, double Y, double Z) const
 {
-    const double (&m)[3][3] = f.worldFromView.m;
-    const double mpx = -h.px;
-    for (int i = 0; i < 3; ++i)
-        mirrored[i] = m[i][0] * mpx + m[i][1] * h.py + m[i][2] * h.pz;
+    const double cosine = sunCosine(X, Y, Z);
+    return exponent == 1.0 ? cosine : std::pow(cosine, exponent);
 }
 
-inline QRgb Renderer::shade(double lon, double row, double light) const
+inline void Surface::locateDayRow(double row, MapImage::Cell* cell) const
+{
+    dayMap.locateRow(row, cell);
+}
+
+inline QRgb Surface::shade(double lon, double row, double light) const
 {
     MapImage::Cell dayRow;
     dayMap.locateRow(row, &dayRow);
     return shade(lon, row, dayRow, light);
 }
 
-inline QRgb Renderer::shade(double lon, double row, const MapImage::Cell& dayRow, double light) const
+inline QRgb Surface::shade(double lon, double row, const MapImage::Cell& dayRow, double light) const
 {
     // Only the maps that the mix below reads for this light value are
     // sampled: with a night map, the day side needs no night colour and deep
@@ -116,7 +97,7 @@ inline QRgb Renderer::shade(double lon, double row, const MapImage::Cell& dayRow
     return mix(day, night, light);
 }
 
-inline QRgb Renderer::shadeFiltered(double lon, double row, double light, const MapLods& lods) const
+inline QRgb Surface::shadeFiltered(double lon, double row, double light, const MapLods& lods) const
 {
     constexpr double twilight = render::shading::kTwilightBand;
     const bool dayNeeded = !nightMapLoaded || light > shadeArea || light >= -twilight;
@@ -124,12 +105,12 @@ inline QRgb Renderer::shadeFiltered(double lon, double row, double light, const 
     int day[3] = {0, 0, 0};
     int night[3] = {0, 0, 0};
     if (dayNeeded)
-        dayLevels.sampleFiltered(lon, row, lods.day, &day[0], &day[1], &day[2]);
+        dayPyramid.sampleFiltered(lon, row, lods.day, &day[0], &day[1], &day[2]);
     if (nightNeeded)
-        nightLevels.sampleFiltered(lon, row, lods.night, &night[0], &night[1], &night[2]);
+        nightPyramid.sampleFiltered(lon, row, lods.night, &night[0], &night[1], &night[2]);
     if (cloudMapLoaded) {
         int cloud[3];
-        cloudLevels.sampleFiltered(lon, row, lods.clouds, &cloud[0], &cloud[1], &cloud[2]);
+        cloudPyramid.sampleFiltered(lon, row, lods.clouds, &cloud[0], &cloud[1], &cloud[2]);
         coverWithClouds(cloud, light, day, night);
     }
     return mix(day, night, light);
@@ -137,7 +118,7 @@ inline QRgb Renderer::shadeFiltered(double lon, double row, double light, const 
 
 // Which row of the mix applies depends on the light value alone, so it is
 // chosen once for the three channels.
-inline QRgb Renderer::mix(const int day[3], const int night[3], double light) const
+inline QRgb Surface::mix(const int day[3], const int night[3], double light) const
 {
     const float s = shadeArea == 0 ? 1.0f : static_cast<float>(light / shadeArea);
     const double ambient[3] = {ambientRed, ambientGreen, ambientBlue};

@@ -1,0 +1,10 @@
+#include "astro/sky.h"
+
+Sky Sky::at(unsigned long t)
+{
+    Sky sky;
+    sky.time = t;
+    sky.sun = SunPos::subSolarPoint(t);
+    sky.moon = MoonPos::subLunarPoint(t);
+    return sky;
+}

@@ -1,0 +1,255 @@
+// The globe: its camera, the pixels of its surface points and the frame
+// loops that trace its rows.
+#include "render/globeprojection.h"
+
+#include "render/footprint.h"
+#include "render/renderer_constants.h"
+#include "render/surface_inline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace render;
+using render::footprint::Footprint;
+using render::footprint::lodOf;
+
+namespace {
+constexpr int kLodColumns = 2;   // pixels of a row that share a footprint
+
+/// A mirror pixel, to be shaded: where its ray meets the map, its light
+/// value, lods and column.
+struct Mirrored {
+    double lon, row, light;
+    double dayLod, nightLod, cloudsLod;
+    int col;
+};
+} // namespace
+
+GlobeProjection::GlobeProjection(const FrameView& view)
+    : globe(view.sizePx, 0, 0, Surface::kGlobeRadius, GlobeView::Rotation{}, view.shiftPx)
+{
+    const Lens lens = lensFor(view.globeAreaPx, view.fovRad, view.zoom);
+    Setup& f = setup;
+    f.worldFromView = GlobeView::worldFromView(view.latRad, view.lonRad, view.rotationRad);
+    f.F = lens.focalLength;
+    f.D = lens.viewDistance;
+    f.R = Surface::kGlobeRadius;
+    const double K = f.D * f.D - f.R * f.R;
+    f.b = 2 * f.D * (-f.F);
+    f.bb = f.b * f.b;
+    f.K4 = 4 * K;
+    const double r2 = f.bb / (4 * K) - f.F * f.F;
+    screenRadius = static_cast<int>(std::sqrt(r2));
+    f.W = view.sizePx.width();
+    f.H = view.sizePx.height();
+    f.mirror = view.rotationRad == 0;
+    // Where a frame of the globe area's own width W' pairs x with W' - 1 - x:
+    // the globe area's pixels are those of such a frame for either parity.
+    f.mirrorSum = 2 * (f.W / 2) - 1 + view.globeAreaPx.width() % 2;
+    shiftX = view.shiftPx.x();
+    shiftY = view.shiftPx.y();
+    viewLong = view.lonRad;
+    globe = GlobeView(view.sizePx, f.F, f.D, f.R, f.worldFromView, view.shiftPx);
+}
+
+GlobeProjection::Lens GlobeProjection::lensFor(const QSize& size, double fovRad, double zoom)
+{
+    const int m = std::min(size.width(), size.height());
+    const double focalLength = m / std::tan(fovRad);
+    return {focalLength, Surface::kGlobeRadius / std::sin(std::atan(0.5 * zoom * m / focalLength))};
+}
+
+double GlobeProjection::pixelsPerRadian() const
+{
+    return setup.F * setup.R / (setup.D - setup.R);
+}
+
+std::optional<SurfacePixel> GlobeProjection::pixelOf(double latRad, double lonRad, int) const
+{
+    return globe.projectFinite(latRad, lonRad);
+}
+
+std::optional<Projection::SurfacePoint> GlobeProjection::surfaceAt(int x, int y) const
+{
+    const RowSpan span = fullSpan(y - shiftY);
+    const std::optional<Hit> hit = hitAt(x - shiftX - setup.W / 2, span, setup);
+    if (!hit)
+        return std::nullopt;
+    return SurfacePoint{-hit->row, hit->lon};
+}
+
+Projection::RowRange GlobeProjection::tracedRows() const
+{
+    int startY = setup.H / 2 - screenRadius - 1;
+    if (startY < 0)
+        startY = 0;
+    return {startY, setup.H - startY - 1};
+}
+
+GlobeProjection::RowSpan GlobeProjection::fullSpan(int j) const
+{
+    const int dy = setup.H / 2 - j;
+    return RowSpan{0, setup.W - 1, dy, static_cast<double>(dy) * dy, setup.F * setup.F, j + shiftY};
+}
+
+std::optional<GlobeProjection::RowSpan> GlobeProjection::rowSpan(int j) const
+{
+    const Setup& f = setup;
+    const int halfW = f.W / 2;
+    const int halfH = f.H / 2;
+    const long long dj = j - halfH;
+    const long long s = static_cast<long long>(screenRadius) * screenRadius - dj * dj;
+    int startX = s < 0 ? halfW : static_cast<int>(halfW - std::sqrt(static_cast<double>(s)));
+    if (startX < 0)
+        startX = 0;
+    const int endX = f.mirror ? f.mirrorSum / 2 : f.W - startX - 1;
+
+    const int imageRow = j + shiftY;
+    if (imageRow < 0 || imageRow >= f.H)
+        return std::nullopt;
+    const int dy = halfH - j;
+    return RowSpan{startX, endX, dy, static_cast<double>(dy) * dy, f.F * f.F, imageRow};
+}
+
+inline std::optional<GlobeProjection::Hit> GlobeProjection::hitAt(int dx, const RowSpan& span, const Setup& f)
+{
+    const double a = static_cast<double>(dx) * dx + span.dy2 + span.F2;
+    const double disc = f.bb - a * f.K4;
+    if (disc < 0)
+        return std::nullopt;
+    Hit h;
+    h.dx = dx;
+    h.dy = span.dy;
+    // -b > 0 and 2a > 0, so the nearer of the two intersections is the one
+    // with the minus sign.
+    h.t = (-f.b - std::sqrt(disc)) / (2 * a);
+    h.px = h.t * dx;
+    h.py = h.t * span.dy;
+    h.pz = f.D - h.t * f.F;
+    const double (&m)[3][3] = f.worldFromView.m;   // world = m * view
+    h.X = m[0][0] * h.px + m[0][1] * h.py + m[0][2] * h.pz;
+    h.Y = m[1][0] * h.px + m[1][1] * h.py + m[1][2] * h.pz;
+    h.Z = m[2][0] * h.px + m[2][1] * h.py + m[2][2] * h.pz;
+    h.lon = std::atan(h.X / h.Z);
+    if (h.Z < 0)
+        h.lon += render::kPi;
+    h.rho2 = h.X * h.X + h.Z * h.Z;
+    h.rho = std::sqrt(h.rho2);
+    h.row = std::atan(-h.Y / h.rho);
+    return h;
+}
+
+inline void GlobeProjection::mirrorPoint(const Hit& h, const Setup& f, double mirrored[3])
+{
+    const double (&m)[3][3] = f.worldFromView.m;
+    const double mpx = -h.px;
+    for (int i = 0; i < 3; ++i)
+        mirrored[i] = m[i][0] * mpx + m[i][1] * h.py + m[i][2] * h.pz;
+}
+
+// Traces the disc's span of raster row j; with a mirrored frame each point
+// also yields its mirror pixel, of which only the light and longitude are
+// recomputed.
+void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixels) const
+{
+    const std::optional<RowSpan> span = rowSpan(j);
+    if (!span)
+        return;
+    const Setup& f = setup;
+    QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
+    const int halfW = f.W / 2;
+    for (int x = span->startX; x <= span->endX; ++x) {
+        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
+        if (!hit)
+            continue;
+        MapImage::Cell dayRow;
+        surface.locateDayRow(hit->row, &dayRow);
+        const int col = x + shiftX;
+        if (col >= 0 && col < f.W)
+            out[col] = surface.shade(hit->lon, hit->row, dayRow, surface.lightValue(hit->X, hit->Y, hit->Z));
+
+        if (!f.mirror)
+            continue;
+        const int mCol = (f.mirrorSum - x) + shiftX;
+        if (mCol < 0 || mCol >= f.W)
+            continue;
+        double mirrored[3];
+        mirrorPoint(*hit, f, mirrored);
+        out[mCol] = surface.shade(2 * viewLong - hit->lon, hit->row, dayRow,
+                                  surface.lightValue(mirrored[0], mirrored[1], mirrored[2]));
+    }
+}
+
+// The derivatives of the hit point p = e + t r on the sphere by the pixel
+// position (dp = t (dr - (n.dr / n.r) r), n the normal): in the view frame
+// t e - k p w (e the unit vector of the column or row, w = (dx, dy, -F),
+// k = t / p.w), in the world frame t m e - k p (m w); then in longitude
+// and latitude.
+Surface::MapLods GlobeProjection::lodsAt(const Hit& h, const Setup& f, const Surface::MapScales& scales)
+{
+    const double (&m)[3][3] = f.worldFromView.m;
+    const double k = h.t / (h.px * h.dx + h.py * h.dy - h.pz * f.F);
+    const double w[3] = {m[0][0] * h.dx + m[0][1] * h.dy - m[0][2] * f.F,
+                         m[1][0] * h.dx + m[1][1] * h.dy - m[1][2] * f.F,
+                         m[2][0] * h.dx + m[2][1] * h.dy - m[2][2] * f.F};
+    const double perRho2 = 1 / h.rho2, perR2Rho = 1 / (f.R * f.R * h.rho);
+    const auto angles = [&](int axis, double kp, double* dLon, double* dLat) {
+        const double dX = h.t * m[0][axis] - kp * w[0];
+        const double dY = h.t * m[1][axis] - kp * w[1];
+        const double dZ = h.t * m[2][axis] - kp * w[2];
+        *dLon = (h.Z * dX - h.X * dZ) * perRho2;
+        *dLat = (dY * h.rho2 - h.Y * (h.X * dX + h.Z * dZ)) * perR2Rho;
+    };
+    Footprint fp;
+    angles(0, k * h.px, &fp.lonX, &fp.latX);
+    angles(1, k * h.py, &fp.lonY, &fp.latY);
+    return {lodOf(fp, scales.dayX, scales.dayY), lodOf(fp, scales.nightX, scales.nightY),
+            lodOf(fp, scales.cloudsX, scales.cloudsY)};
+}
+
+// As traceRow, each pixel drawn from the levels of its footprint (lodsAt).
+void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surface::MapScales& scales,
+                                       const Pixels& pixels) const
+{
+    const std::optional<RowSpan> span = rowSpan(j);
+    if (!span)
+        return;
+    const Setup& f = setup;
+    QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
+    const int halfW = f.W / 2;
+    Surface::MapLods lods{};
+    int lodColumn = span->startX - kLodColumns;
+    // The mirror pixels are shaded after the row's traced half: one pass
+    // over each side of the map reads its rows in order, which the cache's
+    // prefetching follows better than two sides at once.
+    thread_local std::vector<Mirrored> mirrored;
+    mirrored.clear();
+    for (int x = span->startX; x <= span->endX; ++x) {
+        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
+        if (!hit)
+            continue;
+        // Neighbouring columns cover nearly the same texels: a footprint
+        // serves kLodColumns pixels of a row (and their mirror images).
+        if (x - lodColumn >= kLodColumns) {
+            lods = lodsAt(*hit, f, scales);
+            lodColumn = x;
+        }
+        const int col = x + shiftX;
+        if (col >= 0 && col < f.W)
+            out[col] = surface.shadeFiltered(hit->lon, hit->row, surface.lightValue(hit->X, hit->Y, hit->Z), lods);
+
+        // The mirror pixel's footprint is the mirror image of this one's.
+        if (!f.mirror)
+            continue;
+        const int mCol = (f.mirrorSum - x) + shiftX;
+        if (mCol < 0 || mCol >= f.W)
+            continue;
+        double point[3];
+        mirrorPoint(*hit, f, point);
+        mirrored.push_back({2 * viewLong - hit->lon, hit->row, surface.lightValue(point[0], point[1], point[2]),
+                            lods.day, lods.night, lods.clouds, mCol});
+    }
+    for (const Mirrored& p : mirrored)
+        out[p.col] = surface.shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
+}

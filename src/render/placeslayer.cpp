@@ -1,0 +1,11 @@
+#include "render/placeslayer.h"
+
+#include "render/frame.h"
+
+void PlacesLayer::draw(Frame& frame)
+{
+    if (!frame.options.markersVisible || !frame.places)
+        return;
+    overlay.setTextScale(frame.options.textScale);
+    overlay.draw(frame.image, frame.projection, *frame.places);
+}

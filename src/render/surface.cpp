@@ -1,0 +1,117 @@
+// The lit surface: its maps, the filter choice, clouds and the light.
+#include "render/surface_inline.h"
+
+#include "maps/levelchain.h"
+
+#include <cmath>
+
+using namespace render::shading;
+
+void Surface::configure(const RenderOptions& options)
+{
+    ambientRed = options.ambientRed;
+    ambientGreen = options.ambientGreen;
+    ambientBlue = options.ambientBlue;
+    shadeArea = options.shadeArea;
+    exponent = 1 - options.transition;
+    cloudFilter = options.cloudFilter;
+}
+
+void Surface::lightFrom(const SunPos::SubPoint& sun)
+{
+    lightX = std::sin(sun.lonRad) * std::cos(sun.latRad);
+    lightY = std::sin(sun.latRad);
+    lightZ = std::cos(sun.latRad) * std::cos(sun.lonRad);
+}
+
+void Surface::setDayMap(MapPyramid levels)
+{
+    dayPyramid = std::move(levels);
+    dayMap = dayPyramid.isNull() ? MapImage() : dayPyramid.full();
+}
+
+void Surface::setNightMap(MapPyramid levels)
+{
+    nightPyramid = std::move(levels);
+    nightMap = nightPyramid.isNull() ? MapImage() : nightPyramid.full();
+    nightMapLoaded = true;
+}
+
+void Surface::setCloudMap(MapPyramid levels, bool loaded)
+{
+    cloudPyramid = std::move(levels);
+    cloudMap = cloudPyramid.isNull() ? MapImage() : cloudPyramid.full();
+    cloudMapLoaded = loaded;
+}
+
+// The choice goes by the map's texels a turn along the equator (the rows of
+// a map that is not twice as wide as high do not count); the footprints of
+// the filtered frames measure both axes.
+double Surface::filterScale(const MapPyramid& map, double texelsPerRadian, double pixelsPerRadian)
+{
+    // A map too small for smaller levels is never filtered; the levels of
+    // one read whole are made when a frame first needs them (makeLevels).
+    if (map.isNull() || LevelChain::levelSizes(QSize(map.full().width(), map.full().height())).size() < 2)
+        return 0;
+    return texelsPerRadian / pixelsPerRadian > kFilterAboveTexels ? texelsPerRadian : 0;
+}
+
+Surface::MapScales Surface::mapScales(double pixelsPerRadian) const
+{
+    const auto scale = [pixelsPerRadian](const MapPyramid& map, double* x, double* y) {
+        const bool filtered = filterScale(map, map.texelsPerRadianX(), pixelsPerRadian) > 0;
+        *x = filtered ? map.texelsPerRadianX() : 0;
+        *y = filtered ? map.texelsPerRadianY() : 0;
+    };
+    MapScales s{};
+    scale(dayPyramid, &s.dayX, &s.dayY);
+    if (nightMapLoaded)
+        scale(nightPyramid, &s.nightX, &s.nightY);
+    if (cloudMapLoaded)
+        scale(cloudPyramid, &s.cloudsX, &s.cloudsY);
+    return s;
+}
+
+// A map read whole has only itself; its smaller levels are made by the
+// first frame that shrinks it, so that a start-up that never shrinks one
+// does not wait for them. Without the memory for them the map is sampled
+// from itself alone.
+void Surface::makeLevels(const MapScales& scales)
+{
+    const auto make = [](MapPyramid& levels, double scale) {
+        if (scale > 0 && levels.levelCount() == 1) {
+            MapPyramid made = MapPyramid::inMemory(levels.full());
+            if (!made.isNull())
+                levels = std::move(made);
+        }
+    };
+    make(dayPyramid, scales.dayX);
+    make(nightPyramid, scales.nightX);
+    make(cloudPyramid, scales.cloudsX);
+}
+
+// Lays the clouds over day[] and night[] where every cloud channel passes the
+// filter. A light value that is not a number counts as night (l <= 0).
+void Surface::mixClouds(double lon, double row, double light, int day[3], int night[3]) const
+{
+    int cloud[3];
+    cloudMap.sampleLinear(lon, row, &cloud[0], &cloud[1], &cloud[2]);
+    coverWithClouds(cloud, light, day, night);
+}
+
+void Surface::coverWithClouds(const int cloud[3], double light, int day[3], int night[3]) const
+{
+    if (cloud[0] <= cloudFilter || cloud[1] <= cloudFilter || cloud[2] <= cloudFilter)
+        return;
+    if (light > 0 || !nightMapLoaded) {
+        for (int i = 0; i < 3; ++i)
+            day[i] = day[i] < cloud[i]
+                         ? static_cast<int>(day[i] + (cloud[i] - day[i]) / kDayCloudDivisor[i])
+                         : cloud[i];
+    }
+    if (nightMapLoaded) {
+        const double ambient[3] = {ambientRed, ambientGreen, ambientBlue};
+        for (int i = 0; i < 3; ++i)
+            night[i] = nightCloudChannel(night[i], cloud[i] / kNightCloudDimming, ambient[i]);
+    }
+}
