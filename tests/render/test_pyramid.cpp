@@ -469,17 +469,14 @@ protected:
         if (reading.cacheDirectory.isEmpty())
             reading.cacheDirectory = cacheDir;
         const QByteArray name = path.toLocal8Bit();
-        Renderer::MapFiles files;
+        MapSearch::Files files;
         files.day = name.constData();
         if (clouds)
             files.clouds = name.constData();
         testing::internal::CaptureStderr();
-        Renderer::Created created = Renderer::createWithMaps(size, files, testOptions(), reading);
-        if (created.renderer) {
-            created.renderer->setTime(1766372400);
-            created.renderer->setViewPos(20, 30);
-            created.renderer->renderFrame();
-        }
+        Renderer::Created created = Renderer::create(size, MapSearch::loadAll(files, reading), testOptions());
+        if (created.renderer)
+            created.renderer->renderFrame(Sky::at(1766372400), {20, 30});
         *err = testing::internal::GetCapturedStderr();
         if (!created.renderer)
             ADD_FAILURE() << created.error.toStdString();
