@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
 #include "codec/bmpencoder.h"

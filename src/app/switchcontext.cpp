@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/switchcontext.h"
 
 SwitchContext::SwitchContext(Settings& settings, const SwitchEffects& effects, const SwitchSpec& entry,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The globe: its camera, the pixels of its surface points and the frame
 // loops that trace its rows.
 #include "render/globeprojection.h"

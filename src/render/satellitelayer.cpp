@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "render/satellitelayer.h"
 
 #include "markers/satellitesky.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The choice of the trace's instructions, made once a process.
 #include "render/tracepath.h"
 

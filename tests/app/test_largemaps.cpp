@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program with large maps: their pyramids built on first use in bounded
 // memory, frames drawn from them, and what happens when a pyramid cannot be
 // made.

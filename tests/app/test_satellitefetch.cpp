@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // -saturl against the test server of the clouds (tests/app/cloudserver.py):
 // the element files come through the fetcher of -cloudurl, so these check
 // what is the satellites' own: the frame of a fetched file is that of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The satellite layer: each satellite's dot where the projection puts the
 // point under it, as an independent model and transformation give that
 // point (python3-sgp4, tests/astro/make_satellite_references.py), on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The vector paths of the trace draw the bytes of the scalar one, on every
 // kind of frame the trace draws: mirrored and rotated globes, off the sun,
 // filtered (shrunk) maps, clouds, the flat map, odd sizes and thread counts.
