@@ -45,6 +45,8 @@ cases=(
     "-size 300,200 -grid -grid1 1000 -grid2 100 -mag 20 -pos 'sunrel -40 20'"
     "-size 300,200 -grid -grid1 2000000000 -grid2 2000000000 -proj flat -mag 2"
     "-size 200,200 -grid -grid1 1 -mag 1e9 -pos 'fixed 0 0'"
+    "-size 200,200 -grid -grid1 2000000000 -grid2 2000000000 -mag 10"
+    "-size 300,200 -grid -grid1 2000000000 -grid2 2000000000 -mag 6 -proj flat -pos 'fixed 10 175'"
 )
 differ=0
 for i in "${!cases[@]}"; do

@@ -2,8 +2,10 @@
 #include "render/gridoverlay.h"
 
 #include "render/renderer_constants.h"
+#include "render/repeatedsum.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -18,26 +20,42 @@ constexpr double kParallelAllowance = 0.01;   // rad above the last parallel
 // loops run for hours.
 constexpr double kMinLineSpacingPixels = 1.0;
 constexpr double kMinDotSpacingPixels = 0.5;
-// Beyond this many dots the loops would take seconds: the grid then visits
-// only the lines and dots inside the projection's shown box, and every
-// stride-th of them where the box still holds more than kMaxBoxDots.
-constexpr double kMaxLoopDots = 5e7;
+// Beyond this many dots (a quarter of a second, at some 25 ns a dot) the
+// grid visits only the dots inside the projection's shown box, and every
+// so many of them where the box still holds more than kMaxBoxDots.
+constexpr double kMaxLoopDots = 1e7;
 constexpr double kMaxBoxDots = 2e7;
 
-/// A range of indices k of the dots (or lines) at first + k * spacing.
-struct IndexRange {
-    long long first, last;   // inclusive; empty where last < first
-    long long size() const { return last < first ? 0 : last - first + 1; }
+/// The terms of a loop's repeated sum that lie in [lo, hi]: the first of
+/// them and the index past the last.
+struct TermRange {
+    RepeatedSum::Term first;
+    long long end;
+    long long size() const { return end - first.index; }
 };
 
-/// The indices k in [0, count) with from + k * spacing in [lo, hi].
-IndexRange indicesWithin(double from, double spacing, long long count, double lo, double hi)
+/// The terms from `from` by `sum` that lie in [lo, hi] (hi at most the
+/// loop's last term).
+TermRange termsWithin(const RepeatedSum& sum, RepeatedSum::Term from, double lo, double hi)
 {
-    const double first = std::max(0.0, std::ceil((lo - from) / spacing));
-    const double last = std::min(static_cast<double>(count - 1), std::floor((hi - from) / spacing));
-    if (!(first <= last))
-        return {0, -1};
-    return {static_cast<long long>(first), static_cast<long long>(last)};
+    const RepeatedSum::Term first = sum.advance(from, LLONG_MAX, lo);
+    const RepeatedSum::Term past = sum.advance(first, LLONG_MAX, std::nextafter(hi, HUGE_VAL));
+    return {first, std::max(past.index, first.index)};
+}
+
+/// Every so many lines and dots: the strides that keep `lines` lines of
+/// `dots` dots each within `budget` dots, the lines thinned only where more
+/// than the budget's root of them remain.
+struct Strides {
+    long long lines, dots;
+};
+Strides stridesWithin(long long lines, long long dots, double budget)
+{
+    if (static_cast<double>(lines) * static_cast<double>(dots) <= budget)
+        return {1, 1};
+    const double linesKept = std::min(static_cast<double>(lines), std::floor(std::sqrt(budget)));
+    const double dotsKept = std::floor(budget / linesKept);
+    return {static_cast<long long>(std::ceil(lines / linesKept)), static_cast<long long>(std::ceil(dots / dotsKept))};
 }
 
 /// The longitude intervals in [-pi, pi) of the box's arc, west to east.
@@ -92,45 +110,49 @@ GridOverlay::DotCounts GridOverlay::draw(QImage& frame, const Projection& view, 
     return counts;
 }
 
-// The dots at the same places, each computed from its index; the lines and
-// dots of each kind thinned alike to stay within kMaxBoxDots.
+// The same sums as the loops of draw(), reached in runs (RepeatedSum): the
+// dots the box holds, in the same order; the parallels' and the meridians'
+// thinned to half of kMaxBoxDots each.
 GridOverlay::DotCounts GridOverlay::drawInBox(QImage& frame, const Projection& view, double lines, double dots,
                                               const DotColour& colour)
 {
     const Projection::SurfaceBox box = view.shownBox();
-    const std::vector<std::pair<double, double>> lons = lonIntervals(box);
     const double u = kHalfPi - lines;
-    const long long parallels = static_cast<long long>(std::floor((2 * u + kParallelAllowance) / lines)) + 1;
-    const long long meridians = static_cast<long long>(std::ceil(kTwoPi / lines));
-    const long long parallelDots = static_cast<long long>(std::ceil(kTwoPi / dots));
-    const long long meridianDots = static_cast<long long>(std::floor(2 * u / dots)) + 1;
+    const RepeatedSum byLines(lines), byDots(dots);
+    const RepeatedSum::Term fromSouth{-u, 0}, fromWest{-kPi, 0};
+    const double westOfEnd = std::nextafter(kPi, -HUGE_VAL);   // the loops run while lon < pi
 
-    const IndexRange latLines = indicesWithin(-u, lines, parallels, box.latMinRad, box.latMaxRad);
-    const IndexRange latDots = indicesWithin(-u, dots, meridianDots, box.latMinRad, std::min(box.latMaxRad, u));
-    std::vector<IndexRange> lonLines, lonDots;
-    long long lonLineCount = 0, lonDotCount = 0;
-    for (const auto& [lo, hi] : lons) {
-        lonLines.push_back(indicesWithin(-kPi, lines, meridians, lo, hi));
-        lonDots.push_back(indicesWithin(-kPi, dots, parallelDots, lo, hi));
-        lonLineCount += lonLines.back().size();
-        lonDotCount += lonDots.back().size();
+    const TermRange parallels = termsWithin(byLines, fromSouth, box.latMinRad, std::min(box.latMaxRad, u + kParallelAllowance));
+    const TermRange meridianDots = termsWithin(byDots, fromSouth, box.latMinRad, std::min(box.latMaxRad, u));
+    std::vector<TermRange> meridians, parallelDots;
+    long long meridianCount = 0, parallelDotCount = 0;
+    for (const auto& [lo, hi] : lonIntervals(box)) {
+        meridians.push_back(termsWithin(byLines, fromWest, lo, std::min(hi, westOfEnd)));
+        parallelDots.push_back(termsWithin(byDots, fromWest, lo, std::min(hi, westOfEnd)));
+        meridianCount += meridians.back().size();
+        parallelDotCount += parallelDots.back().size();
     }
-    const double boxDots = static_cast<double>(latLines.size()) * lonDotCount
-                           + static_cast<double>(lonLineCount) * latDots.size();
-    const long long stride = boxDots > kMaxBoxDots ? static_cast<long long>(std::ceil(std::sqrt(boxDots / kMaxBoxDots))) : 1;
+    const Strides parallelStrides = stridesWithin(parallels.size(), parallelDotCount, kMaxBoxDots / 2);
+    const Strides meridianStrides = stridesWithin(meridianCount, meridianDots.size(), kMaxBoxDots / 2);
 
     DotCounts counts;
-    for (long long i = latLines.first; i <= latLines.last; i += stride) {
-        const double lat = -u + static_cast<double>(i) * lines;
-        for (const IndexRange& r : lonDots)
-            for (long long j = r.first; j <= r.last; j += stride, ++counts.parallels)
-                plotDot(frame, view, lat, -kPi + static_cast<double>(j) * dots, colour);
-    }
-    for (const IndexRange& r : lonLines)
-        for (long long i = r.first; i <= r.last; i += stride) {
-            const double lon = -kPi + static_cast<double>(i) * lines;
-            for (long long j = latDots.first; j <= latDots.last; j += stride, ++counts.meridians)
-                plotDot(frame, view, -u + static_cast<double>(j) * dots, lon, colour);
-        }
+    const auto eachTerm = [](const RepeatedSum& sum, const TermRange& range, long long stride, const auto& fn) {
+        for (RepeatedSum::Term t = range.first; t.index < range.end; t = sum.advance(t, stride, HUGE_VAL))
+            fn(t.value);
+    };
+    eachTerm(byLines, parallels, parallelStrides.lines, [&](double lat) {
+        for (const TermRange& r : parallelDots)
+            eachTerm(byDots, r, parallelStrides.dots, [&](double lon) {
+                plotDot(frame, view, lat, lon, colour);
+                ++counts.parallels;
+            });
+    });
+    for (const TermRange& m : meridians)
+        eachTerm(byLines, m, meridianStrides.lines, [&](double lon) {
+            eachTerm(byDots, meridianDots, meridianStrides.dots, [&](double lat) {
+                plotDot(frame, view, lat, lon, colour);
+                ++counts.meridians;
+            });
+        });
     return counts;
 }
