@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame rendering with the default maps at desktop sizes, and writing the
 // frames as PNG files for the desktops that read them.
 #include "codec/bmpencoder.h"
@@ -11,6 +12,7 @@
 #include "render/markeroverlay.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
+#include "render/tracepath.h"
 #include "support/synthmap.h"
 #include "support/xvfb.h"
 
@@ -328,6 +330,34 @@ BENCHMARK(BM_RenderFrame)
     ->ArgNames({"w", "h", "night", "rot", "threads"})
     ->ArgsProduct({{1920}, {1080}, {0, 1}, {0, 30}, {1, 0}})
     ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The frames of BM_RenderFrame on the scalar trace (path:0) and on the best
+// vector path the processor has (path:1), to be alternated in one run
+// (--benchmark_enable_random_interleaving=true).
+void BM_RenderFramePath(benchmark::State& state)
+{
+    const TracePath::Kind path = state.range(5) ? TracePath::best() : TracePath::Kind::Scalar;
+    TracePath::force(path);
+    RenderOptions options = benchOptions();
+    options.rotationDeg = static_cast<double>(state.range(3));
+    options.threads = static_cast<int>(state.range(4));   // 0: one per core
+    auto r = makeRenderer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0,
+                          options);
+    const int threads = r->getThreadCount();
+    for (auto _ : state)
+        r->renderFrame(benchSky(), benchView());
+    TracePath::force(TracePath::best());
+    state.SetLabel(std::string(state.range(2) ? "night map" : "day map") + ", rotation "
+                   + std::to_string(state.range(3)) + ", " + std::to_string(threads) + " threads, "
+                   + TracePath::name(path));
+}
+BENCHMARK(BM_RenderFramePath)
+    ->ArgNames({"w", "h", "night", "rot", "threads", "path"})
+    ->ArgsProduct({{1920}, {1080}, {1}, {0}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Propagating a list of satellites over their ground tracks, as a frame does:
 // 100 satellites of a mixed list, 135 minutes (45 before the frame's time,
 // 90 after) at 30 s steps, with the sub-satellite point of every step.

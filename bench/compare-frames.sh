@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Compares the -dump images of two builds of the program byte for byte, over
 # a set of switches that reaches every stage of a frame: the check that a
 # change of the code leaves every frame as it was.

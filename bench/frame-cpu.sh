@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CPU seconds per frame of a running program: the program (with every helper
 # process it starts) shows 3840x2160 frames once a second for SECONDS seconds
 # on a private Xvfb: to the X root window with the default maps, to the root

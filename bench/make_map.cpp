@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes a synthetic day or night map of any size as a JPEG (with cjpeg),
 // for the benchmarks of large maps:  vandri_makemap WIDTH HEIGHT day|night OUT.jpg
 #include "support/synthmap.h"

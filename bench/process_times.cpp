@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program, timed from outside: runs it many times and prints, for
 // every kind of run, the median and the range of the wall time to its end,
 // of its CPU time (user and system, all threads), its peak resident memory

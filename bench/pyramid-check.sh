@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The start-up of -dump with a synthetic 21600x10800 day and night map
 # (JPEG) drawn from their pyramids, for two builds alternated in one run of
 # build/bench/vandri_process_times: the cost of checking both pyramids

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times the whole program writing one image with -dump, from the start of the
 # process to its end, at 1920x1080 and 3840x2160 with the night map, as BMP
 # (the default) and as PNG, and at 3840x2160 with a synthetic 21600x10800

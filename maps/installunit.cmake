@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the systemd user service (run by `cmake --install`): the template
 # VANDRI_UNIT_TEMPLATE with ExecStart= the installed program, into
 # VANDRI_UNIT_DIR (relative: under the installation prefix).

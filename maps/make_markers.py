@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes vandri-markers from the time-zone database's zone1970.tab.
 
     maps/make_markers.py [CHECKER]

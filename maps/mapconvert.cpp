@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Converts one image file into a 24-bit BMP: vandri_mapconvert IN OUT.
 #include <QCoreApplication>
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reports the places of a marker file whose rings and names cover one another
 // in the program's default views at 1920 x 1080 (see MarkerLayout):
 //   vandri_markercheck FILE            each clashing pair; status 1 if any

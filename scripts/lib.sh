@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared set-up of scripts/run and scripts/test: packages, build, maps.
 # Sourced, not run.
 

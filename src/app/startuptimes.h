@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_APP_STARTUPTIMES_H
 #define VANDRI_APP_STARTUPTIMES_H
 

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/switchcontext.h"
 
-SwitchContext::SwitchContext(Settings& settings, const SwitchEffects& effects, const SwitchSpec& spec,
+SwitchContext::SwitchContext(Settings& settings, const SwitchEffects& effects, const SwitchSpec& entry,
                              const QByteArray& value, const QByteArray& where)
-    : settings(settings), effects(effects), spec(spec), value(value), where(where)
+    : settings(settings), effects(effects), entry(entry), value(value), where(where)
 {
 }
 
@@ -18,7 +19,7 @@ void SwitchContext::refuse(const char* expected)
 {
     if (!firstFailure())
         return;
-    result.failure.message = "vandri: " + where + spec.name + ": \"" + value.constData() + "\" " + expected;
+    result.failure.message = "vandri: " + where + entry.name + ": \"" + value.constData() + "\" " + expected;
     result.failure.usage = !fromFile();
 }
 

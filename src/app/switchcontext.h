@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_APP_SWITCHCONTEXT_H
 #define VANDRI_APP_SWITCHCONTEXT_H
 
@@ -39,7 +40,7 @@ class SwitchContext
 public:
     /// `value` as written; `where` is "FILE:LINE: " for a word of the
     /// configuration file, empty for one of the command line.
-    SwitchContext(Settings& settings, const SwitchEffects& effects, const SwitchSpec& spec, const QByteArray& value,
+    SwitchContext(Settings& settings, const SwitchEffects& effects, const SwitchSpec& entry, const QByteArray& value,
                   const QByteArray& where);
 
     Settings& settings;
@@ -50,7 +51,7 @@ public:
     /// failure is the one reported.
     void refuse(const char* expected);
     /// Refuses the value with what the switch's entry expects.
-    void refuse() { refuse(spec.expected); }
+    void refuse() { refuse(entry.expected); }
     /// A negative value: on the command line `message` (with its newline) and
     /// the usage text on standard output, in the file "is not a number of 0
     /// or more".
@@ -68,7 +69,7 @@ private:
     /// Whether this is the first refusal or failure: the one reported.
     bool firstFailure();
 
-    const SwitchSpec& spec;
+    const SwitchSpec& entry;
     QByteArray value;
     QByteArray where;
     SwitchOutcome result;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/switchparser.h"
 
 #include "app/switchtable.h"
@@ -56,8 +57,8 @@ bool SwitchParser::commandLineSkipsConfig(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], kNoConfigSwitch) == 0)
             return true;
-        const SwitchSpec* spec = SwitchTable::find(argv[i]);
-        if (spec && spec->kind != ValueKind::None)
+        const SwitchSpec* entry = SwitchTable::find(argv[i]);
+        if (entry && entry->kind != ValueKind::None)
             ++i;
     }
     return false;
@@ -67,20 +68,20 @@ bool SwitchParser::commandLineSkipsConfig(int argc, char** argv)
 // configuration file may hold.
 SwitchOutcome SwitchParser::readSwitch(int& i)
 {
-    const SwitchSpec* spec = SwitchTable::find(words[i].text.constData());
-    if (!spec)
+    const SwitchSpec* entry = SwitchTable::find(words[i].text.constData());
+    if (!entry)
         return failed(unknownSwitch(i));
     QByteArray text;
-    if (spec->kind != ValueKind::None) {
+    if (entry->kind != ValueKind::None) {
         ++i;
         if (i >= static_cast<int>(words.size()) || words[i].line != words[i - 1].line)
             return failed(missingValue(i - 1));
         text = words[i].text;
     }
-    SwitchContext context(settings, effects, *spec, text, where(i));
-    const std::optional<SwitchValue> value = spec->read(text);
+    SwitchContext context(settings, effects, *entry, text, where(i));
+    const std::optional<SwitchValue> value = entry->read(text);
     if (value)
-        spec->set(context, *value);
+        entry->set(context, *value);
     else
         context.refuse();
     return context.outcome();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_ASTRO_SIDEREALTIME_H
 #define VANDRI_ASTRO_SIDEREALTIME_H
 

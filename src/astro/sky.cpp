@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "astro/sky.h"
 
 Sky Sky::at(unsigned long t)

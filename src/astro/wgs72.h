@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_ASTRO_WGS72_H
 #define VANDRI_ASTRO_WGS72_H
 

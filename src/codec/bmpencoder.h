@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_CODEC_BMPENCODER_H
 #define VANDRI_CODEC_BMPENCODER_H
 

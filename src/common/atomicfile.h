@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_COMMON_ATOMICFILE_H
 #define VANDRI_COMMON_ATOMICFILE_H
 

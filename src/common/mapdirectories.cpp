@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "common/mapdirectories.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@ const char* const kBesideTheProgram = "/../share/vandri/maps";   // from the pro
 
 /// Whether `programDir` is the build tree the program was built in, which
 /// is where the program runs from before it is installed. A build tree that
-/// has been moved or removed is no longer it.
+/// has been moved or removed does not count.
 bool isBuildTree([[maybe_unused]] const QString& programDir)
 {
 #ifdef VANDRI_BUILD_TREE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_DISPLAY_DESKTOPWIDGET_H
 #define VANDRI_DISPLAY_DESKTOPWIDGET_H
 

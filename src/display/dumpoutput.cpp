@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "display/dumpoutput.h"
 
 #include "common/atomicfile.h"
@@ -31,7 +32,7 @@ QByteArray formatFor(const QString& file)
     return kDefaultFormat;
 }
 
-/// The picture's file in `format`: BMP as it always was (the frames by the
+/// The picture's file in `format`: BMP (the frames by the
 /// program's own encoder, anything else by Qt's writer); other formats
 /// without the alpha channel, so every pixel has the colour the BMP shows.
 std::optional<QByteArray> encoded(const QImage& picture, const QByteArray& format)

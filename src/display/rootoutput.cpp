@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "display/rootoutput.h"
 
 bool RootOutput::show(const DesktopFrames& frames)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_MAPS_BMPROWREADER_H
 #define VANDRI_MAPS_BMPROWREADER_H
 

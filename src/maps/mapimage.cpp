@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Map decoding and the prepared read-out of a map.
 #include "maps/mapimage.h"
 

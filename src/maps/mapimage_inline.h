@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MapImage's sampling, inline: the frame loop reads a map for every globe
 // pixel.
 #ifndef VANDRI_MAPS_MAPIMAGE_INLINE_H

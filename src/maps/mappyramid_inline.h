@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MapPyramid's filtered sampling, inline: the frame loop of a frame that
 // shows a map smaller than it is reads it for every globe pixel.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "maps/mapsearch.h"
 
 #include "common/mapdirectories.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "maps/pyramidfile.h"
 
 #include "common/atomicfile.h"
@@ -307,7 +308,7 @@ PyramidFile::Opened PyramidFile::open(const QString& path, const QByteArray& key
         return {};
     struct stat info{};
     // Locked before it is looked at, so that no cache trimming removes it
-    // from now on; one removed just before is no longer linked.
+    // while it is held; one removed just before has no link left.
     if (::flock(fd.get(), LOCK_SH) != 0 || fstat(fd.get(), &info) != 0 || info.st_nlink == 0)
         return {};
     bool older = false;

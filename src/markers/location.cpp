@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "markers/location.h"
 
 Location::Location(double longitude, double latitude, const char* name, MarkerColor color)

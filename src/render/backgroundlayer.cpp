@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What lies around the Earth: the background picture and the stars.
 #include "render/backgroundlayer.h"
 

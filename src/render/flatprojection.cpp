@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The world map: pixels to surface points and back, and its frame loops.
 #include "render/flatprojection.h"
 

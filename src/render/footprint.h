@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The footprint of a pixel on the maps, for the filtered frame loops.
 #ifndef VANDRI_RENDER_FOOTPRINT_H
 #define VANDRI_RENDER_FOOTPRINT_H

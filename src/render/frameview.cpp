@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "render/frameview.h"
 
 #include "render/renderer_constants.h"

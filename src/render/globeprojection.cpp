@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The globe: its camera, the pixels of its surface points and the frame
 // loops that trace its rows.
 #include "render/globeprojection.h"
@@ -5,10 +6,16 @@
 #include "render/footprint.h"
 #include "render/renderer_constants.h"
 #include "render/surface_inline.h"
+#include "render/tracepath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VANDRI_TRACE_X86 1
+#include <immintrin.h>
+#endif
 
 using namespace render;
 using render::footprint::Footprint;
@@ -24,7 +31,113 @@ struct Mirrored {
     double dayLod, nightLod, cloudsLod;
     int col;
 };
+
+constexpr int kChunkColumns = 64;   // columns whose arithmetic is done before their atan calls
+
+/// The ray-sphere arithmetic of up to kChunkColumns consecutive columns, a
+/// lane per column, for hitAt's remaining steps: q = X / Z and s = -Y / rho
+/// are the arguments of its two atan calls. Padded to a whole register.
+struct HitChunk {
+    alignas(32) double t[kChunkColumns], px[kChunkColumns], py[kChunkColumns], pz[kChunkColumns];
+    alignas(32) double X[kChunkColumns], Y[kChunkColumns], Z[kChunkColumns];
+    alignas(32) double q[kChunkColumns], rho2[kChunkColumns], rho[kChunkColumns], s[kChunkColumns];
+    alignas(32) double disc[kChunkColumns];
+};
+
+/// The terms of one row that every column of a chunk shares.
+struct ChunkTerms {
+    double dy, dy2, F2, bb, K4, minusB, D, F;
+    const double (*m)[3];
+};
 } // namespace
+
+#ifdef VANDRI_TRACE_X86
+namespace {
+// hitAt's operations in its order, two columns a register: SSE2 rounds each
+// double operation as the scalar code does, so every lane is bit for bit
+// hitAt's value.
+void chunkSse2(double dx0, int n, const ChunkTerms& c, HitChunk& h)
+{
+    const __m128d two = _mm_set1_pd(2.0), step = _mm_set1_pd(2.0);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d dy = _mm_set1_pd(c.dy), dy2 = _mm_set1_pd(c.dy2), F2 = _mm_set1_pd(c.F2);
+    const __m128d bb = _mm_set1_pd(c.bb), K4 = _mm_set1_pd(c.K4), minusB = _mm_set1_pd(c.minusB);
+    const __m128d D = _mm_set1_pd(c.D), F = _mm_set1_pd(c.F);
+    __m128d m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm_set1_pd(c.m[i][k]);
+    __m128d dx = _mm_set_pd(dx0 + 1, dx0);
+    for (int i = 0; i < n; i += 2, dx = _mm_add_pd(dx, step)) {
+        const __m128d a = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2), F2);
+        const __m128d disc = _mm_sub_pd(bb, _mm_mul_pd(a, K4));
+        const __m128d t = _mm_div_pd(_mm_sub_pd(minusB, _mm_sqrt_pd(disc)), _mm_mul_pd(two, a));
+        const __m128d px = _mm_mul_pd(t, dx), py = _mm_mul_pd(t, dy);
+        const __m128d pz = _mm_sub_pd(D, _mm_mul_pd(t, F));
+        const auto row = [&](int r) {
+            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(m[r][0], px), _mm_mul_pd(m[r][1], py)), _mm_mul_pd(m[r][2], pz));
+        };
+        const __m128d X = row(0), Y = row(1), Z = row(2);
+        const __m128d rho2 = _mm_add_pd(_mm_mul_pd(X, X), _mm_mul_pd(Z, Z));
+        const __m128d rho = _mm_sqrt_pd(rho2);
+        _mm_store_pd(h.disc + i, disc);
+        _mm_store_pd(h.t + i, t);
+        _mm_store_pd(h.px + i, px);
+        _mm_store_pd(h.py + i, py);
+        _mm_store_pd(h.pz + i, pz);
+        _mm_store_pd(h.X + i, X);
+        _mm_store_pd(h.Y + i, Y);
+        _mm_store_pd(h.Z + i, Z);
+        _mm_store_pd(h.q + i, _mm_div_pd(X, Z));
+        _mm_store_pd(h.rho2 + i, rho2);
+        _mm_store_pd(h.rho + i, rho);
+        _mm_store_pd(h.s + i, _mm_div_pd(_mm_xor_pd(Y, signBit), rho));
+    }
+}
+
+// As chunkSse2, four columns a register.
+__attribute__((target("avx2"))) void chunkAvx2(double dx0, int n, const ChunkTerms& c, HitChunk& h)
+{
+    const __m256d two = _mm256_set1_pd(2.0), step = _mm256_set1_pd(4.0);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d dy = _mm256_set1_pd(c.dy), dy2 = _mm256_set1_pd(c.dy2), F2 = _mm256_set1_pd(c.F2);
+    const __m256d bb = _mm256_set1_pd(c.bb), K4 = _mm256_set1_pd(c.K4), minusB = _mm256_set1_pd(c.minusB);
+    const __m256d D = _mm256_set1_pd(c.D), F = _mm256_set1_pd(c.F);
+    __m256d m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm256_set1_pd(c.m[i][k]);
+    __m256d dx = _mm256_set_pd(dx0 + 3, dx0 + 2, dx0 + 1, dx0);
+    for (int i = 0; i < n; i += 4, dx = _mm256_add_pd(dx, step)) {
+        const __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), F2);
+        const __m256d disc = _mm256_sub_pd(bb, _mm256_mul_pd(a, K4));
+        const __m256d t = _mm256_div_pd(_mm256_sub_pd(minusB, _mm256_sqrt_pd(disc)), _mm256_mul_pd(two, a));
+        const __m256d px = _mm256_mul_pd(t, dx), py = _mm256_mul_pd(t, dy);
+        const __m256d pz = _mm256_sub_pd(D, _mm256_mul_pd(t, F));
+        // (A lambda would not inherit the target.)
+        __m256d world[3];
+        for (int r = 0; r < 3; ++r)
+            world[r] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m[r][0], px), _mm256_mul_pd(m[r][1], py)),
+                                     _mm256_mul_pd(m[r][2], pz));
+        const __m256d X = world[0], Y = world[1], Z = world[2];
+        const __m256d rho2 = _mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Z, Z));
+        const __m256d rho = _mm256_sqrt_pd(rho2);
+        _mm256_store_pd(h.disc + i, disc);
+        _mm256_store_pd(h.t + i, t);
+        _mm256_store_pd(h.px + i, px);
+        _mm256_store_pd(h.py + i, py);
+        _mm256_store_pd(h.pz + i, pz);
+        _mm256_store_pd(h.X + i, X);
+        _mm256_store_pd(h.Y + i, Y);
+        _mm256_store_pd(h.Z + i, Z);
+        _mm256_store_pd(h.q + i, _mm256_div_pd(X, Z));
+        _mm256_store_pd(h.rho2 + i, rho2);
+        _mm256_store_pd(h.rho + i, rho);
+        _mm256_store_pd(h.s + i, _mm256_div_pd(_mm256_xor_pd(Y, signBit), rho));
+    }
+}
+} // namespace
+#endif
 
 GlobeProjection::GlobeProjection(const FrameView& view)
     : globe(view.sizePx, 0, 0, Surface::kGlobeRadius, GlobeView::Rotation{}, view.shiftPx)
@@ -77,6 +190,13 @@ std::optional<Projection::SurfacePoint> GlobeProjection::surfaceAt(int x, int y)
     if (!hit)
         return std::nullopt;
     return SurfacePoint{-hit->row, hit->lon};
+}
+
+std::vector<std::optional<Projection::SurfacePoint>> GlobeProjection::tracedPoints(int j) const
+{
+    std::vector<std::optional<SurfacePoint>> points(static_cast<size_t>(setup.W));
+    forEachHit(fullSpan(j), setup, [&](int x, const Hit& hit) { points[static_cast<size_t>(x)] = SurfacePoint{-hit.row, hit.lon}; });
+    return points;
 }
 
 Projection::RowRange GlobeProjection::tracedRows() const
@@ -140,6 +260,57 @@ inline std::optional<GlobeProjection::Hit> GlobeProjection::hitAt(int dx, const 
     return h;
 }
 
+template <typename Each>
+void GlobeProjection::forEachHit(const RowSpan& span, const Setup& f, Each&& each)
+{
+    const int halfW = f.W / 2;
+    const TracePath::Kind path = TracePath::active();
+#ifdef VANDRI_TRACE_X86
+    if (path != TracePath::Kind::Scalar) {
+        const ChunkTerms terms{static_cast<double>(span.dy), span.dy2, span.F2, f.bb, f.K4, -f.b, f.D, f.F,
+                               f.worldFromView.m};
+        HitChunk chunk;
+        for (int x0 = span.startX; x0 <= span.endX; x0 += kChunkColumns) {
+            const int n = std::min(kChunkColumns, span.endX - x0 + 1);
+            const double dx0 = x0 - halfW;
+            if (path == TracePath::Kind::Avx2)
+                chunkAvx2(dx0, n, terms, chunk);
+            else
+                chunkSse2(dx0, n, terms, chunk);
+            for (int i = 0; i < n; ++i) {
+                if (chunk.disc[i] < 0)
+                    continue;
+                Hit h;
+                h.dx = x0 + i - halfW;
+                h.dy = span.dy;
+                h.t = chunk.t[i];
+                h.px = chunk.px[i];
+                h.py = chunk.py[i];
+                h.pz = chunk.pz[i];
+                h.X = chunk.X[i];
+                h.Y = chunk.Y[i];
+                h.Z = chunk.Z[i];
+                h.lon = std::atan(chunk.q[i]);
+                if (h.Z < 0)
+                    h.lon += render::kPi;
+                h.rho2 = chunk.rho2[i];
+                h.rho = chunk.rho[i];
+                h.row = std::atan(chunk.s[i]);
+                each(x0 + i, h);
+            }
+        }
+        return;
+    }
+#else
+    (void)path;
+#endif
+    for (int x = span.startX; x <= span.endX; ++x) {
+        const std::optional<Hit> hit = hitAt(x - halfW, span, f);
+        if (hit)
+            each(x, *hit);
+    }
+}
+
 inline void GlobeProjection::mirrorPoint(const Hit& h, const Setup& f, double mirrored[3])
 {
     const double (&m)[3][3] = f.worldFromView.m;
@@ -158,27 +329,23 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
         return;
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
-    const int halfW = f.W / 2;
-    for (int x = span->startX; x <= span->endX; ++x) {
-        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
-        if (!hit)
-            continue;
+    forEachHit(*span, f, [&](int x, const Hit& hit) {
         MapImage::Cell dayRow;
-        surface.locateDayRow(hit->row, &dayRow);
+        surface.locateDayRow(hit.row, &dayRow);
         const int col = x + shiftX;
         if (col >= 0 && col < f.W)
-            out[col] = surface.shade(hit->lon, hit->row, dayRow, surface.lightValue(hit->X, hit->Y, hit->Z));
+            out[col] = surface.shade(hit.lon, hit.row, dayRow, surface.lightValue(hit.X, hit.Y, hit.Z));
 
         if (!f.mirror)
-            continue;
+            return;
         const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
-            continue;
+            return;
         double mirrored[3];
-        mirrorPoint(*hit, f, mirrored);
-        out[mCol] = surface.shade(2 * viewLong - hit->lon, hit->row, dayRow,
+        mirrorPoint(hit, f, mirrored);
+        out[mCol] = surface.shade(2 * viewLong - hit.lon, hit.row, dayRow,
                                   surface.lightValue(mirrored[0], mirrored[1], mirrored[2]));
-    }
+    });
 }
 
 // The derivatives of the hit point p = e + t r on the sphere by the pixel
@@ -217,7 +384,6 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
         return;
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
-    const int halfW = f.W / 2;
     Surface::MapLods lods{};
     int lodColumn = span->startX - kLodColumns;
     // The mirror pixels are shaded after the row's traced half: one pass
@@ -225,31 +391,28 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
     // prefetching follows better than two sides at once.
     thread_local std::vector<Mirrored> mirrored;
     mirrored.clear();
-    for (int x = span->startX; x <= span->endX; ++x) {
-        const std::optional<Hit> hit = hitAt(x - halfW, *span, f);
-        if (!hit)
-            continue;
+    forEachHit(*span, f, [&](int x, const Hit& hit) {
         // Neighbouring columns cover nearly the same texels: a footprint
         // serves kLodColumns pixels of a row (and their mirror images).
         if (x - lodColumn >= kLodColumns) {
-            lods = lodsAt(*hit, f, scales);
+            lods = lodsAt(hit, f, scales);
             lodColumn = x;
         }
         const int col = x + shiftX;
         if (col >= 0 && col < f.W)
-            out[col] = surface.shadeFiltered(hit->lon, hit->row, surface.lightValue(hit->X, hit->Y, hit->Z), lods);
+            out[col] = surface.shadeFiltered(hit.lon, hit.row, surface.lightValue(hit.X, hit.Y, hit.Z), lods);
 
         // The mirror pixel's footprint is the mirror image of this one's.
         if (!f.mirror)
-            continue;
+            return;
         const int mCol = (f.mirrorSum - x) + shiftX;
         if (mCol < 0 || mCol >= f.W)
-            continue;
+            return;
         double point[3];
-        mirrorPoint(*hit, f, point);
-        mirrored.push_back({2 * viewLong - hit->lon, hit->row, surface.lightValue(point[0], point[1], point[2]),
+        mirrorPoint(hit, f, point);
+        mirrored.push_back({2 * viewLong - hit.lon, hit.row, surface.lightValue(point[0], point[1], point[2]),
                             lods.day, lods.night, lods.clouds, mCol});
-    }
+    });
     for (const Mirrored& p : mirrored)
         out[p.col] = surface.shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_RENDER_GLOBEPROJECTION_H
 #define VANDRI_RENDER_GLOBEPROJECTION_H
 
@@ -5,6 +6,7 @@
 #include "render/projection.h"
 
 #include <optional>
+#include <vector>
 
 /// The globe: a perspective view of the sphere of radius Surface::kGlobeRadius
 /// from the view distance that shows a disc of zoom times the shorter side of
@@ -23,6 +25,10 @@ public:
     double viewDistance() const { return setup.D; }   ///< model units
 
     std::optional<SurfacePoint> surfaceAt(int x, int y) const override;
+    /// The surface point of every column of raster row j (image column
+    /// minus the shift) as the frame loops find it on the active TracePath;
+    /// nothing where the ray misses. Every path gives surfaceAt's bits.
+    std::vector<std::optional<SurfacePoint>> tracedPoints(int j) const;
     std::optional<SurfacePixel> pixelOf(double latRad, double lonRad, int turn = 0) const override;
     SurfaceBox shownBox() const override;
     bool showsStars() const override { return true; }
@@ -76,6 +82,11 @@ private:
     /// The hit of the pixel in column dx (from the centre) of `span`;
     /// nothing where its ray misses the globe.
     static inline std::optional<Hit> hitAt(int dx, const RowSpan& span, const Setup& f);
+    /// Calls each(x, hit) for every column x of `span` whose ray meets the
+    /// globe, in column order, with the hit of hitAt(x - W/2): on the vector
+    /// paths the arithmetic of several columns is done at once.
+    template <typename Each>
+    static void forEachHit(const RowSpan& span, const Setup& f, Each&& each);
     /// The world point of the hit's mirror image in the view's vertical
     /// plane (px negated), as X, Y, Z.
     static inline void mirrorPoint(const Hit& h, const Setup& f, double mirrored[3]);

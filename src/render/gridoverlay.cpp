@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The grid overlay: dotted parallels and meridians, one pixel per dot.
 #include "render/gridoverlay.h"
 

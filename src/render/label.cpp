@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The information label: local date and time, view and sun position.
 #include "render/label.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which places of a marker list cover one another in the default views.
 #include "render/markerlayout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The marker overlay: places of the marker list as rings with their names.
 #include "render/markeroverlay.h"
 

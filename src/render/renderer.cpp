@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renderer state, construction, image loading and the frame.
 #include "render/renderer.h"
 

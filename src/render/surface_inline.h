@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-pixel shading, inline: the frame loops call it for every pixel of
 // the Earth. Included by the surface and the projections' sources only.
 #ifndef VANDRI_RENDER_SURFACE_INLINE_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """An HTTP server on 127.0.0.1 for the tests of -cloudurl, good and hostile.
 
 Usage: cloudserver.py DIR PORT [--tls CERT KEY]

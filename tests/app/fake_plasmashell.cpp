@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for Plasma on a private session bus: owns org.kde.plasmashell,
 // and writes each script that /PlasmaShell evaluateScript receives to the
 // file named by its argument, then answers with an empty reply.

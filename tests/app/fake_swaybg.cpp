@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for swaybg. Appends "swaybg PID", its arguments and "--" to the
 // file named by VANDRI_FAKE_SWAYBG_LOG; once the file named by
 // VANDRI_FAKE_SWAYBG_RELEASE exists (the test creates it after the program

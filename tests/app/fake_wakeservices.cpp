@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for logind and timedated on a private system bus: owns
 // org.freedesktop.login1 and org.freedesktop.timedate1, prints "ready", then
 // sends a signal for each line on standard input and prints "sent" once the

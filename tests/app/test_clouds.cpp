@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // -cloudurl against a real HTTP server on the loopback address
 // (tests/app/cloudserver.py): a map from a URL gives the frames -cloudmapfile
 // gives for the same file, pixel for pixel; every way a fetch can fail ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the real executable: messages, streams, exit statuses,
 // and the effect of each switch on the image it writes with -dump, compared
 // pixel by pixel with the renderer set up by hand.

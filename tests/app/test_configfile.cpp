@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's default switches in $XDG_CONFIG_HOME/vandri/vandri.conf: how
 // lines are split into words, and the program run with such a file.
 #include "app/configfile.h"

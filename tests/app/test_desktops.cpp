@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each desktop's wallpaper mechanism, reached by the real program: helper
 // programs replaced by recorders on PATH, Plasma by a stand-in service on a
 // private session bus. The cache directory has a blank and a quote in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame cycle of a real EarthApplication in this process.
 #include "app/earthapp.h"
 #include "programrun.h"

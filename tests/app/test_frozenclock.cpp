@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tests' frozen clock (frozenClock()) in a process that the program
 // starts and leaves running, as it leaves swaybg: that process may set up
 // libfaketime only after the program has ended, on a machine where processes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The help, the usage synopsis, the manual page and the README's examples
 // against the program: every switch it reads is documented and nothing else,
 // the image formats listed are the ones Qt reads and writes here, every

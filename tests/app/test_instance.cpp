@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One program a display, on real X servers: a second start ends the first and
 // takes over, -quit ends it, SIGTERM and SIGHUP end it cleanly, and the root
 // keeps the last background. Every test has a runtime directory of its own,

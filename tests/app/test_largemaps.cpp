@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program with large maps: their pyramids built on first use in bounded
 // memory, frames drawn from them, and what happens when a pyramid cannot be
 // made.
@@ -116,7 +117,7 @@ bool cutShort(const QString& map)
 
 // A map above 4096 x 2048 goes through the cache. When its pyramid cannot
 // be made, one line says so: a cache that cannot be written reads the map
-// whole, as it always was; a map that is too large or damaged is not read
+// whole; a map that is too large or damaged is not read
 // on, and the default map is drawn, as for a map that cannot be read. No
 // pyramid is left, and the run ends in the time its bytes take (the
 // program's time-out, below, is far beyond it).

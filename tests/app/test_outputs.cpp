@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The outputs as units, in this process: a desktop of two screens of
 // different sizes, each with a frame of its own colour, goes to each
 // desktop's mechanism (helper programs replaced by recorders on PATH, Plasma

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The proxies of the environment, read as curl and wget read them: which
 // URL goes through which proxy, what no_proxy exempts, and what a proxy
 // that cannot be used says (never its credentials).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program run as a user runs it, on the offscreen platform.
 #include "app/programrun.h"
 #include "support/testsupport.h"
@@ -153,6 +154,34 @@ TEST(Startup, OutfileFormatFollowsTheExtensionAndRunsAreQuiet)
             EXPECT_EQ(got.size(), want.size()) << c.name;
     }
     EXPECT_EQ(bmp, dumpTo("earth.BMP"));
+}
+
+// The default maps are copied into the map cache by the first run and
+// mapped by the next; the frames of both are those of a run whose cache
+// cannot be written (the maps decoded, not a word), and no run says a thing.
+TEST(Startup, TheDefaultMapsAreMappedFromTheCacheAfterTheFirstRun)
+{
+    const QString work = dirWithMaps();
+    const QString cache = work + "/cache", blocked = work + "/blocked";
+    QFile(blocked).open(QIODevice::WriteOnly);
+    const auto dump = [&](const QString& cacheHome, const char* what) {
+        const QString path = work + "/frame.bmp";
+        QFile::remove(path);
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    {"-noconfig", "-dump", "-nightmap", "-size", "320,240", "-outfile", path}, work,
+                                    frozenClock() + QStringList{"XDG_CACHE_HOME=" + cacheHome});
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(run.err, QByteArray()) << what;
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray decoded = dump(blocked, "decoded");
+    ASSERT_TRUE(decoded.startsWith("BM"));
+    EXPECT_EQ(dump(cache, "first run"), decoded);
+    const QDir maps(cache + "/vandri/maps");
+    EXPECT_EQ(maps.entryList({"*.pyramid"}, QDir::Files).size(), 2) << "the day and the night map";
+    EXPECT_EQ(dump(cache, "later run"), decoded);
+    EXPECT_EQ(maps.entryList({"*.pyramid"}, QDir::Files).size(), 2);
 }
 
 } // namespace

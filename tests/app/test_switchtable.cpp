@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The switch table's entries: what each must hold for its messages and its
 // help to come out right, so that a new entry cannot miss a part.
 #include "app/switchtable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The switch-value parsers alone: the delimiter forms, and inputs that
 // fuzzing found.
 #include "app/switchvalues.h"

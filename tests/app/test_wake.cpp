@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame shown is the frame of the moment it is shown at, whatever the
 // clock does. The real program, its wall clock read from a file by
 // libfaketime (the monotonic clock runs on, as it does over a suspend or a

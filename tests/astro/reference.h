@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_TESTS_ASTRO_REFERENCE_H
 #define VANDRI_TESTS_ASTRO_REFERENCE_H
 

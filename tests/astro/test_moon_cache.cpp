@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The moon's obliquity is taken at the first call and kept for the process;
 // this test owns its process so that it makes the first call.
 #include "astro/moonpos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "astro/satellitegeometry.h"
 #include "astro/sgp4.h"
 

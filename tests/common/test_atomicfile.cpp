@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing a file whole or not at all: the target is replaced only by a
 // complete file, a failure leaves it as it was and no temporary file behind,
 // and the reason names the file.

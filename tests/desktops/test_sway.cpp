@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame on a real screen: headless sway is the compositor for both of
 // the program's wlroots ways, sway's own `output * bg` (through swaymsg) and
 // a swaybg the program starts itself (labwc and the like); each with Qt's

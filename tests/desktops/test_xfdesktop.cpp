@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's frame on a real Xfce desktop: xfdesktop and its settings
 // daemon xfconfd run on a private X server and session bus, in a private
 // home. The program names its frame in the xfce4-desktop channel; what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame files' deflate encoder on its own: bytes of every kind of run
 // and literal, compressed whole and in bands joined into one stream, must
 // inflate back with zlib to exactly themselves; its Huffman codes must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BMP encoder of -dump's frames: for every frame format it takes, its
 // file must be byte for byte the one Qt's BMP writer makes of the same image
 // (what -dump wrote before it), whatever the width's padding, the rows

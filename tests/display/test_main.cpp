@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the desktop tests against a real X server: a private Xvfb, on which
 // the toolkit itself runs (platform "xcb").
 #include "display/xvfbenv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame files' PNG encoder: every picture must come back pixel for pixel
 // through zlib's inflate (the whole stream, its adler32 checked, unfiltered
 // here) and two independent decoders (Qt's reader, which is libpng, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Map images of any bytes through the loader's decoding (BMP, GIF, XPM, PNM
 // and the rest Qt reads), then sampled the way the globe reads a map.
 #include "maps/mapimage_inline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The marker-file reader on any bytes: places are appended or a syntax error
 // is reported, and every place has finite coordinates.
 #include "markers/markerlist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The element-file reader and the orbit model on any bytes: sets are read or
 // reported, and every satellite read propagates to a finite state or an
 // error code, before, at and after its epoch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The multi-component switch values on any text. The first byte chooses the
 // switch (-pos, -size, -shift, -ambientrgb, -labelpos); what a parser
 // accepts must be what the program can use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the build into a temporary prefix (with a blank in its name) and
 # runs the installed program from another directory, as the desktop entry
 # starts it: it finds its maps and places beside itself.

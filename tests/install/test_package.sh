@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package, in two steps sharing build/tests/package/:
 #
 #   test_package.sh build BUILD    builds it with scripts/package in a copy of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The systemd user service as `cmake --install` writes it: in
 # share/systemd/user under the prefix (one with a blank and a per cent sign,
 # which the unit must quote and escape), tied to the graphical session, and

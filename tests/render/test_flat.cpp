@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flat world map (-proj flat) against its formula worked out here: each
 // pixel's surface point from the pixel's column and row, its colour from the
 // renderer's shading rule of that point (getPixelColor, which the globe's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "markers/markerlist.h"
 #include "render/markeroverlay.h"
 #include "render/renderer_constants.h"

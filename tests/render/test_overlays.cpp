@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Background, stars, grid and label.
 #include "renderfixture.h"
 #include "maps/mapsearch.h"

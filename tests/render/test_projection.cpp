@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The projection checked on a map whose colour names its own position: red is
 // the map column and green the map row of a 256 x 256 map. With the ambient
 // light at 100 % every globe pixel shows its map colour unchanged, so each

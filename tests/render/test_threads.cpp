@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames traced on many threads are bit-identical to one thread's, and a
 // frame drawn over an earlier one is the frame a new renderer draws.
 #include "markers/markerlist.h"

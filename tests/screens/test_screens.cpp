@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One globe per monitor on a real X server: Xvfb with RandR monitors set by
 // xrandr, the program putting its frames on the root window, read back and
 // compared with the -dump frame of each monitor's size. Stars are off in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A long run of the real frame cycle in every viewing mode: one frame a
 // second, an hour of simulated time per frame, each program on an X server
 // of its own. Every frame must reach the root window, the program's memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_TESTS_SUPPORT_SMALLTMPFS_H
 #define VANDRI_TESTS_SUPPORT_SMALLTMPFS_H
 

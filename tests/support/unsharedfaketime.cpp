@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preloaded ahead of libfaketime by frozenClock() (tests/app/programrun.h):
 // libfaketime's semaphore can never be made, which it takes for a system
 // without named semaphores, so every process keeps its frozen clock to
