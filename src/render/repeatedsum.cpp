@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Repeated addition in closed form, binary order of magnitude by order.
 //
 // Within the binade [2^(e-1), 2^e) of magnitudes the doubles are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #ifndef VANDRI_RENDER_REPEATEDSUM_H
 #define VANDRI_RENDER_REPEATEDSUM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runs of RepeatedSum against the loop that adds term by term.
 #include "render/repeatedsum.h"
 #include "render/renderer_constants.h"
