@@ -690,9 +690,10 @@ TEST(HostileValues, ExtremeSettingsStillGiveAFrame)
     }
 }
 
-// At -mag 1e9 the image shows a few millionths of a degree: the equator's
-// dot at 0 N 0 E still lands at the image centre, whether the grid computes
-// all its dots or, with too many of them, only those in view.
+// At -mag 1e9 the image shows a few millionths of a degree: the grid's dots
+// at 0 N 0 E still land at the image centre, and no others appear, whether
+// the grid computes all its dots or, with too many of them, only those in
+// view.
 TEST(HostileValues, GridDotAtTheCentreOfAHugeMagnification)
 {
     const QStringList cases[] = {
@@ -717,8 +718,9 @@ TEST(HostileValues, GridDotAtTheCentreOfAHugeMagnification)
                     ++white;
                     nearCentre += std::abs(x - 32) <= 1 && std::abs(y - 24) <= 1;
                 }
-        EXPECT_EQ(white, 1) << c.join(' ').toStdString();
-        EXPECT_EQ(nearCentre, 1) << c.join(' ').toStdString();
+        // The equator's dot and the meridian's, in one pixel or side by side.
+        EXPECT_GE(white, 1) << c.join(' ').toStdString();
+        EXPECT_EQ(nearCentre, white) << c.join(' ').toStdString();
     }
 }
 
