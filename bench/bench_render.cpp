@@ -8,6 +8,7 @@
 #include "maps/mapcache.h"
 #include "maps/mapsearch.h"
 #include "markers/markerlist.h"
+#include "render/gridoverlay.h"
 #include "render/markeroverlay.h"
 #include "render/renderer.h"
 #include "render/renderer_constants.h"
@@ -28,6 +29,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +150,25 @@ void BM_DrawMarkers(benchmark::State& state)
         overlay.draw(frame, r->projection(), markers);
 }
 BENCHMARK(BM_DrawMarkers)->Unit(benchmark::kMillisecond);
+
+// The finest grid (-grid1, -grid2 of 2 000 000 000) on a 1920 x 1080 frame
+// at -mag 1 (the front of the globe: some 1.2e7 dots), 30 (the part in view)
+// and 1e9 (a few millionths of a degree in view).
+void BM_DrawFinestGrid(benchmark::State& state)
+{
+    RenderOptions options = benchOptions();
+    options.zoom = static_cast<double>(state.range(0));
+    auto r = makeRenderer(1920, 1080, false, options);
+    r->renderFrame(benchSky(), benchView());
+    QImage frame = r->getImage().copy();
+    GridOverlay grid;
+    grid.setLinesPerQuarter(2000000000);
+    grid.setDotsPerCircle(INT_MAX);
+    const auto white = [](double, double, const SurfacePixel&) { return QRgb(0xFFFFFFFF); };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.draw(frame, r->projection(), r->projection().radiusPx(), white));
+}
+BENCHMARK(BM_DrawFinestGrid)->Arg(1)->Arg(30)->Arg(1000000000)->Unit(benchmark::kMillisecond);
 
 // A 1920 x 1080 frame with stars, label and shaded grid, against the plain
 // frame of BM_RenderFrame.

@@ -33,6 +33,21 @@ cases=(
     "-nomarkers -size 1920,1200 -rot -75"
     "-size 640,360 -nightmap -grid -pos 'sunrel 10 50'"
     "-size 800,600 -mag 0.5 -rot 20 -cloudmapfile maps/mapnight.bmp -nightmap -shift '30 -20'"
+    "-grid -grid1 8 -grid2 15"
+    "-size 640,400 -grid -mag 3"
+    "-size 640,400 -newgrid -mag 30 -pos 'sunrel 30 100'"
+    "-size 640,400 -grid -mag 300 -rot 33 -pos 'fixed 47 -122'"
+    "-size 640,400 -newgrid -grid1 2 -grid2 40 -pos 'fixed 88 10' -shift '200 -150'"
+    "-size 640,400 -grid -proj flat"
+    "-size 640,400 -newgrid -proj flat -mag 3 -pos 'fixed 60 170' -shift '-100 30'"
+    "-size 640,400 -grid -proj flat -mag 0.3 -grid1 12"
+    "-size 300,200 -grid -grid1 2000000000 -grid2 2000000000"
+    "-size 300,200 -newgrid -grid1 2000000000 -grid2 2000000000 -rot 70 -mag 1.5"
+    "-size 300,200 -grid -grid1 1000 -grid2 100 -mag 20 -pos 'sunrel -40 20'"
+    "-size 300,200 -grid -grid1 2000000000 -grid2 2000000000 -proj flat -mag 2"
+    "-size 200,200 -grid -grid1 1 -mag 1e9 -pos 'fixed 0 0'"
+    "-size 200,200 -grid -grid1 2000000000 -grid2 2000000000 -mag 10"
+    "-size 300,200 -grid -grid1 2000000000 -grid2 2000000000 -mag 6 -proj flat -pos 'fixed 10 175'"
 )
 differ=0
 for i in "${!cases[@]}"; do

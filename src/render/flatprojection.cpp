@@ -165,3 +165,29 @@ void FlatProjection::traceRowFiltered(int j, const Surface& surface, const Surfa
         out[x] = surface.shadeFiltered(c.lonRad, mapRow, light, lods);
     }
 }
+
+namespace {
+constexpr double kBoxRelativeMargin = 1e-6;
+constexpr double kBoxMarginRad = 1e-12;
+constexpr double kBoxMarginPx = 2.0;
+} // namespace
+
+// From pixelOf's inverse: row y = floor(H/2 - lat * magW / 360 + DY) and
+// column x = floor(lon' * magW / 360 + W/2 + DX), lon' the longitude from
+// lonC, wrapped, plus any of the repeated turns.
+Projection::SurfaceBox FlatProjection::shownBox() const
+{
+    const double degPerPx = kFullTurnDeg / magW;
+    const double latMaxDeg = (halfH + shiftY + kBoxMarginPx) * degPerPx;
+    const double latMinDeg = (halfH + shiftY - height - kBoxMarginPx) * degPerPx;
+    const double lonMinDeg = (-halfW - shiftX - kBoxMarginPx) * degPerPx;
+    const double lonMaxDeg = (width - halfW - shiftX + kBoxMarginPx) * degPerPx;
+    const auto widen = [](double rad, double sign) { return rad + sign * (std::fabs(rad) * kBoxRelativeMargin + kBoxMarginRad); };
+    SurfaceBox box{widen(toRadians(latMinDeg), -1), widen(toRadians(latMaxDeg), 1), 0, kPi};
+    const double halfWidthDeg = (lonMaxDeg - lonMinDeg) / 2;
+    if (halfWidthDeg < kHalfTurnDeg) {
+        box.lonCentreRad = toRadians(wrapDeg(lonCentreDeg + (lonMinDeg + lonMaxDeg) / 2));
+        box.lonHalfWidthRad = widen(toRadians(halfWidthDeg), 1);
+    }
+    return box;
+}

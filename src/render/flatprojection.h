@@ -24,6 +24,7 @@ public:
     std::optional<SurfacePoint> surfaceAt(int x, int y) const override;
     std::optional<SurfacePixel> pixelOf(double latRad, double lonRad, int turn = 0) const override;
     int repeatTurns() const override { return turns; }
+    SurfaceBox shownBox() const override;
     bool showsStars() const override { return false; }
     double pixelsPerRadian() const override;
     int radiusPx() const override;

@@ -416,3 +416,50 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
     for (const Mirrored& p : mirrored)
         out[p.col] = surface.shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
 }
+
+namespace {
+// The room the shown boxes leave for rounding: relative to an angle, and in
+// radians and pixels besides.
+constexpr double kBoxRelativeMargin = 1e-6;
+constexpr double kBoxMarginRad = 1e-12;
+constexpr double kBoxMarginPx = 4.0;
+
+double widened(double angleRad) { return angleRad * (1 + kBoxRelativeMargin) + kBoxMarginRad; }
+} // namespace
+
+// Every shown point lies within the angle theta (at the globe's centre) of
+// the view centre that belongs to the image's corner farthest from the
+// disc's centre, as the angle grows with the distance from the disc's
+// centre; beyond half the horizon's angle, where the inverse loses its
+// precision, the horizon's angle itself bounds it.
+Projection::SurfaceBox GlobeProjection::shownBox() const
+{
+    const Setup& f = setup;
+    // Image column x = trunc(xi) + W/2 + shiftX shows xi in (left - 1, right).
+    const double left = -(f.W / 2) - shiftX - 1 - kBoxMarginPx;
+    const double right = f.W - f.W / 2 - shiftX + kBoxMarginPx;
+    const double top = -(f.H / 2) - shiftY - 1 - kBoxMarginPx;
+    const double bottom = f.H - f.H / 2 - shiftY + kBoxMarginPx;
+    const double farX = std::max(std::fabs(left), std::fabs(right));
+    const double farY = std::max(std::fabs(top), std::fabs(bottom));
+    const double r = std::hypot(farX, farY) * (1 + kBoxRelativeMargin);
+    const double horizonRad = std::acos(f.R / f.D);
+    // r = F R sin(theta) / (D - R cos(theta)): cos(theta - beta) = r D / (R sqrt(r^2 + F^2)), beta = atan2(F, r).
+    const double c = r * f.D / (f.R * std::hypot(r, f.F));
+    double capRad = horizonRad;
+    if (c < 1) {
+        const double theta = std::atan2(f.F, r) - std::acos(c);
+        if (theta < horizonRad / 2)
+            capRad = theta;
+    }
+    capRad = widened(std::max(capRad, 0.0));
+    const double latC = std::asin(std::clamp(f.worldFromView.m[1][2], -1.0, 1.0));
+    const double lonC = std::atan2(f.worldFromView.m[0][2], f.worldFromView.m[2][2]);
+    SurfaceBox box{latC - capRad, latC + capRad, lonC, kPi};
+    if (std::fabs(latC) + capRad < kHalfPi) {
+        const double s = std::sin(capRad) / std::cos(latC);
+        if (s < 1)
+            box.lonHalfWidthRad = widened(std::asin(s));
+    }
+    return box;
+}

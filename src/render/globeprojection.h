@@ -30,6 +30,7 @@ public:
     /// nothing where the ray misses. Every path gives surfaceAt's bits.
     std::vector<std::optional<SurfacePoint>> tracedPoints(int j) const;
     std::optional<SurfacePixel> pixelOf(double latRad, double lonRad, int turn = 0) const override;
+    SurfaceBox shownBox() const override;
     bool showsStars() const override { return true; }
     double pixelsPerRadian() const override;
     int radiusPx() const override { return screenRadius; }

@@ -66,13 +66,14 @@ GlobeView::SurfacePoint GlobeView::surfacePoint(double latRad, double lonRad) co
 }
 
 // A perspective projection onto the image plane focalLength pixels in front
-// of the viewer, truncated towards zero.
+// of the viewer, truncated towards zero. The pixel is summed in doubles (whole
+// numbers, exact), so that no offset or shift, however far, overflows an int.
 std::optional<GlobeView::Projection> GlobeView::onImage(const SurfacePoint& p) const
 {
     const double F = focalLength, D = distance;
-    const int x = static_cast<int>(F * p.vx / (D - p.vz)) + width / 2 + shiftX;
-    const int y = static_cast<int>(-F * p.vy / (D - p.vz)) + height / 2 + shiftY;
-    if (x < 0 || x >= width || y < 0 || y >= height)
+    const double x = std::trunc(F * p.vx / (D - p.vz)) + width / 2 + shiftX;
+    const double y = std::trunc(-F * p.vy / (D - p.vz)) + height / 2 + shiftY;
+    if (!(x >= 0 && x < width && y >= 0 && y < height))
         return std::nullopt;
-    return Projection{p.X, p.Y, p.Z, p.vz / radius, x, y};
+    return Projection{p.X, p.Y, p.Z, p.vz / radius, static_cast<int>(x), static_cast<int>(y)};
 }

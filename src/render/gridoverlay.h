@@ -32,10 +32,17 @@ public:
     /// Draws the dots that `projection` shows into `frame` (32 bits per
     /// pixel), in `colour`. On an Earth of discRadius pixels
     /// (Projection::radiusPx) the lines come no closer than a pixel and the
-    /// dots than half a pixel at its centre.
+    /// dots than half a pixel at its centre. Where the whole grid has too
+    /// many dots to compute, only those in the projection's shown box are
+    /// computed, and of too many there only every so many lines and dots.
     DotCounts draw(QImage& frame, const Projection& projection, int discRadius, const DotColour& colour) const;
 
 private:
+    /// The dots of the lines `lines` and dots `dots` apart (radians) that
+    /// lie in the projection's shown box.
+    static DotCounts drawInBox(QImage& frame, const Projection& projection, double lines, double dots,
+                               const DotColour& colour);
+
     double lineSpacing = 0;   // rad
     double dotSpacing = 0;    // rad
 };

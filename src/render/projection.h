@@ -31,6 +31,13 @@ public:
     struct RowRange {
         int first, last;
     };
+    /// A part of the surface: latitudes latMinRad to latMaxRad and the
+    /// longitudes within lonHalfWidthRad of lonCentreRad (all of them where
+    /// the half width reaches pi). Radians, north and east positive.
+    struct SurfaceBox {
+        double latMinRad, latMaxRad;
+        double lonCentreRad, lonHalfWidthRad;
+    };
     /// The frame's pixels: rows `stride` words apart.
     struct Pixels {
         QRgb* bits;
@@ -60,6 +67,11 @@ public:
             if (const std::optional<SurfacePixel> p = pixelOf(latRad, lonRad, turn))
                 fn(*p);
     }
+
+    /// A box that holds every point pixelOf() shows, with room to spare:
+    /// what the grid confines its dots to where it has too many to compute
+    /// them all.
+    virtual SurfaceBox shownBox() const = 0;
 
     /// Whether the stars are drawn around the Earth.
     virtual bool showsStars() const = 0;

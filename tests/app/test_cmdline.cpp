@@ -668,6 +668,18 @@ TEST(HostileValues, ExtremeSettingsStillGiveAFrame)
         {"-pos", "fixed 1e300 -1e300"},
         {"-pos", "sunrel 1e308 1e308"},
         {"-size", "1,100000"},
+        // The grid at magnifications where its lines lie far apart, each
+        // with billions of dots, in every kind of view.
+        {"-mag", "1e9", "-grid", "-grid1", "2000000000"},
+        {"-mag", "1e300", "-newgrid", "-grid1", "2000000000", "-grid2", "2000000000"},
+        {"-mag", "1e9", "-grid", "-grid1", "2000000000", "-proj", "flat"},
+        {"-mag", "1e9", "-grid", "-grid1", "2000000000", "-grid2", "2000000000", "-rot", "37"},
+        {"-mag", "1e9", "-grid", "-grid1", "2000000000", "-grid2", "2000000000", "-shift", "2000000000 -2000000000"},
+        {"-mag", "1e9", "-grid", "-grid1", "2000000000", "-grid2", "2000000000", "-pos", "fixed 90 0"},
+        {"-mag", "1000", "-grid", "-grid1", "2000000000", "-grid2", "2000000000", "-pos", "fixed 89.999 0"},
+        {"-mag", "30", "-newgrid", "-grid1", "2000000000", "-grid2", "2000000000", "-shift", "-1400 0"},
+        {"-mag", "1e9", "-grid", "-grid1", "1", "-grid2", "2000000000", "-proj", "flat", "-shift", "0 -2000000000"},
+        {"-mag", "1e5", "-grid", "-grid1", "2000000000", "-grid2", "2000000000", "-proj", "flat", "-pos", "fixed 90 0"},
     };
     for (const QStringList& c : cases) {
         const QString dir = dirWithMaps();
@@ -677,6 +689,40 @@ TEST(HostileValues, ExtremeSettingsStillGiveAFrame)
         EXPECT_FALSE(run.crashed) << c.join(' ').toStdString();
         EXPECT_EQ(run.exitCode, 0) << c.join(' ').toStdString() << run.err.constData();
         EXPECT_FALSE(QImage(dir + "/out.bmp").isNull()) << c.join(' ').toStdString();
+    }
+}
+
+// At -mag 1e9 the image shows a few millionths of a degree: the grid's dots
+// at 0 N 0 E still land at the image centre, and no others appear, whether
+// the grid computes all its dots or, with too many of them, only those in
+// view.
+TEST(HostileValues, GridDotAtTheCentreOfAHugeMagnification)
+{
+    const QStringList cases[] = {
+        {"-grid2", "15"},
+        {"-grid2", "20000000"},
+        {"-grid2", "15", "-proj", "flat"},
+        {"-grid2", "20000000", "-proj", "flat"},
+    };
+    for (const QStringList& c : cases) {
+        const QString dir = dirWithMaps();
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    QStringList{"-dump", "-size", "64,48", "-outfile", "out.bmp", "-nomarkers",
+                                                "-nolabel", "-nostars", "-mag", "1e9", "-pos", "fixed 0 0",
+                                                "-grid", "-grid1", "1"} + c,
+                                    dir, frozenClock(), 30000);
+        ASSERT_EQ(run.exitCode, 0) << c.join(' ').toStdString() << run.err.constData();
+        const QImage img(dir + "/out.bmp");
+        int white = 0, nearCentre = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == 0xFFFFFFFF) {
+                    ++white;
+                    nearCentre += std::abs(x - 32) <= 1 && std::abs(y - 24) <= 1;
+                }
+        // The equator's dot and the meridian's, in one pixel or side by side.
+        EXPECT_GE(white, 1) << c.join(' ').toStdString();
+        EXPECT_EQ(nearCentre, white) << c.join(' ').toStdString();
     }
 }
 
