@@ -6,6 +6,7 @@
 #include "maps/maprowreader.h"
 #include "maps/pyramidfile.h"
 #include "maps/mapconstants.h"
+#include "common/positionedio.h"
 #include "common/tracepool.h"
 
 #include <QDir>
@@ -48,24 +49,15 @@ public:
 
 QByteArray systemError(const char* what)
 {
-    return QByteArray(what) + ": " + std::strerror(errno);
+    return positionedio::systemError(what, errno);
 }
 
 /// Writes all `bytes` at `offset`; the error when it cannot.
 std::optional<QByteArray> writeAt(int fd, const void* data, qint64 bytes, qint64 offset)
 {
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd, p, static_cast<size_t>(bytes), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return systemError("cannot write the map's pyramid");
-        p += n;
-        bytes -= n;
-        offset += n;
-    }
-    return std::nullopt;
+    if (positionedio::writeAt(fd, data, bytes, offset))
+        return std::nullopt;
+    return systemError("cannot write the map's pyramid");
 }
 
 /// Reserves the file's whole size at once, so that a full disk shows before

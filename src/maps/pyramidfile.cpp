@@ -2,6 +2,7 @@
 #include "maps/pyramidfile.h"
 
 #include "common/atomicfile.h"
+#include "common/positionedio.h"
 #include "maps/crc32c.h"
 #include "maps/levelchain.h"
 
@@ -23,6 +24,10 @@
 #include <unistd.h>
 
 namespace {
+using positionedio::readAt;
+using positionedio::systemError;
+using positionedio::writeAt;
+
 const char kMagic[8] = {'V', 'N', 'D', 'R', 'P', 'Y', 'R', '\n'};
 constexpr quint32 kVersion = 2;
 constexpr int kKeyBytes = 20;
@@ -58,48 +63,6 @@ static_assert(offsetof(HeaderFields, headerChecksum) + sizeof(quint32) == sizeof
 qint64 roundUpToPage(qint64 bytes)
 {
     return (bytes + PyramidFile::kPageBytes - 1) / PyramidFile::kPageBytes * PyramidFile::kPageBytes;
-}
-
-QByteArray systemError(const char* what, int error)
-{
-    return QByteArray(what) + ": " + std::strerror(error);
-}
-
-/// Reads all `bytes` at `offset`; false when the file ends first or fails
-/// (errno is 0 for an early end).
-bool readAt(int fd, void* data, qint64 bytes, qint64 offset)
-{
-    char* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pread(fd, p, static_cast<size_t>(bytes), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = 0;
-            return false;
-        }
-        p += n;
-        bytes -= n;
-        offset += n;
-    }
-    return true;
-}
-
-bool writeAt(int fd, const void* data, qint64 bytes, qint64 offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd, p, static_cast<size_t>(bytes), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        bytes -= n;
-        offset += n;
-    }
-    return true;
 }
 
 /// The checksums of the layout's blocks as the file at `fd` holds them,
