@@ -93,7 +93,7 @@ public:
     /// Whether a copy came that take() has not handed out yet.
     bool hasNew() const { return valueIsNew; }
     /// The value of the newest copy as the decoder gave it (null while there
-    /// is none); it is no longer new then.
+    /// is none); hasNew() is false after it.
     QVariant take();
 
     /// The delay before the next attempt after `failures` failed attempts in

@@ -140,8 +140,8 @@ protected:
     }
 
     /// How maps are read with a cache that cannot be written (a file where
-    /// its directory would be): every map decoded whole, as it was before
-    /// any cache.
+    /// its directory would be): every map decoded whole, with no
+    /// cache in between.
     MapReading decodedWhole() const
     {
         const QString blocked = dir + "/blocked";
