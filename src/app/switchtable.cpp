@@ -346,7 +346,7 @@ const std::vector<SwitchSpec>& SwitchTable::all()
                  return c.refuse();
              c.settings.mapCacheBytes = *bytes;
          },
-         "-mapcache size The most the prepared large maps may take together in\n"
+         "-mapcache size The most the prepared maps may take together in\n"
          "               ~/.cache/vandri/maps: bytes, or a number with K, M, G or T\n"
          "               for KiB, MiB, GiB or TiB (20G). When a map is prepared, the\n"
          "               ones used longest ago make room for it, never one in use;\n"

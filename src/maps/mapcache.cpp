@@ -6,6 +6,7 @@
 #include "maps/maprowreader.h"
 #include "maps/pyramidbuilder.h"
 #include "maps/pyramidfile.h"
+#include "maps/wholeimagereader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -143,10 +144,23 @@ PyramidFile::Opened MapCache::open(const Entry& entry, int threads, const std::a
     return PyramidFile::open(entry.path, entry.key, threads, cancel);
 }
 
-// One build of a pyramid at a time in a process: the day and the night map
-// may be the same file, read on two threads at once.
 std::optional<PyramidBuilder::Failure> MapCache::build(const Entry& entry, qint64 maxWholeBytes, int threads,
                                           const std::atomic<bool>* cancel) const
+{
+    const auto open = [&] { return MapRowReader::open(entry.source, maxWholeBytes); };
+    return buildOrJoin(entry, open, entry.clouds, threads, cancel);
+}
+
+std::optional<PyramidBuilder::Failure> MapCache::convert(const Entry& entry, const MapImage& read, int threads) const
+{
+    const auto open = [&] { return MapRowReader::Opened{WholeImageReader::of(read), QByteArray(), false}; };
+    return buildOrJoin(entry, open, false, threads, nullptr);
+}
+
+// One build of a pyramid at a time in a process: the day and the night map
+// may be the same file, read on two threads at once.
+std::optional<PyramidBuilder::Failure> MapCache::buildOrJoin(const Entry& entry, const OpenReader& open, bool clouds,
+                                                               int threads, const std::atomic<bool>* cancel) const
 {
     static std::mutex mutex;
     static std::map<QString, std::shared_future<std::optional<PyramidBuilder::Failure>>> running;
@@ -160,7 +174,7 @@ std::optional<PyramidBuilder::Failure> MapCache::build(const Entry& entry, qint6
     }
     running.emplace(entry.path, mine.get_future().share());
     lock.unlock();
-    const std::optional<PyramidBuilder::Failure> result = buildOnce(entry, maxWholeBytes, threads, cancel);
+    const std::optional<PyramidBuilder::Failure> result = buildFrom(entry, open, clouds, threads, cancel);
     lock.lock();
     running.erase(entry.path);
     lock.unlock();
@@ -168,12 +182,12 @@ std::optional<PyramidBuilder::Failure> MapCache::build(const Entry& entry, qint6
     return result;
 }
 
-std::optional<PyramidBuilder::Failure> MapCache::buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
-                                              const std::atomic<bool>* cancel) const
+std::optional<PyramidBuilder::Failure> MapCache::buildFrom(const Entry& entry, const OpenReader& open, bool clouds,
+                                                           int threads, const std::atomic<bool>* cancel) const
 {
     if (!QDir().mkpath(directory))
         return PyramidBuilder::Failure{"cannot create the cache directory " + QFile::encodeName(directory)};
-    MapRowReader::Opened opened = MapRowReader::open(entry.source, maxWholeBytes);
+    MapRowReader::Opened opened = open();
     if (!opened.reader)
         return PyramidBuilder::Failure{opened.error, opened.corrupt};
     std::unique_ptr<MapRowReader> reader = std::move(opened.reader);
@@ -182,7 +196,7 @@ std::optional<PyramidBuilder::Failure> MapCache::buildOnce(const Entry& entry, q
     job.path = entry.path;
     job.key = entry.key;
     job.source = QFileInfo(entry.source).absoluteFilePath();
-    job.clouds = entry.clouds;
+    job.clouds = clouds;
     job.cancel = cancel;
     job.threads = threads;
     if (std::optional<PyramidBuilder::Failure> failed = PyramidBuilder::build(*reader, job))

@@ -2,6 +2,7 @@
 #ifndef VANDRI_MAPS_MAPCACHE_H
 #define VANDRI_MAPS_MAPCACHE_H
 
+#include "maps/maprowreader.h"
 #include "maps/pyramidbuilder.h"
 #include "maps/pyramidfile.h"
 
@@ -10,10 +11,13 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <optional>
 
-/// The pyramids of large maps, kept between runs in a directory
-/// (CacheDirectory::path() + "/maps" by default), one file a map:
+/// The pyramids of maps, kept between runs in a directory
+/// (CacheDirectory::path() + "/maps" by default): those of large maps, built
+/// from the map file, and those of maps read whole, written from the map as
+/// read, so that later runs map them instead of decoding the map; one file a map:
 /// PATHHASH-KEY.pyramid. PATHHASH names the map file (its canonical path and
 /// whether it is drawn as clouds); KEY is the SHA-1 of that, the file's size,
 /// modification time (nanoseconds), device and inode and its first and last
@@ -60,6 +64,9 @@ public:
     /// process already is waited for instead.
     std::optional<PyramidBuilder::Failure> build(const Entry& entry, qint64 maxWholeBytes, int threads,
                                     const std::atomic<bool>* cancel = nullptr) const;
+    /// build() from `read`, the map of `entry` read whole as the frames draw
+    /// it (clouds prepared): its texels are kept as they are.
+    std::optional<PyramidBuilder::Failure> convert(const Entry& entry, const MapImage& read, int threads) const;
 
     /// Removes the pyramids not used for kUnusedDays before `now` (seconds
     /// since 1970) that no process has open, the stamps of pyramids that are
@@ -75,8 +82,15 @@ public:
     static constexpr int kUnusedDays = 30;
 
 private:
-    std::optional<PyramidBuilder::Failure> buildOnce(const Entry& entry, qint64 maxWholeBytes, int threads,
-                                        const std::atomic<bool>* cancel) const;
+    using OpenReader = std::function<MapRowReader::Opened()>;
+    /// buildFrom(), or the build of the same pyramid running in this process
+    /// waited for.
+    std::optional<PyramidBuilder::Failure> buildOrJoin(const Entry& entry, const OpenReader& open, bool clouds,
+                                                         int threads, const std::atomic<bool>* cancel) const;
+    /// Builds the pyramid of `entry` from the rows `open` gives, applying
+    /// the cloud rule where `clouds` says.
+    std::optional<PyramidBuilder::Failure> buildFrom(const Entry& entry, const OpenReader& open, bool clouds, int threads,
+                                                     const std::atomic<bool>* cancel) const;
     void removeOthers(const Entry& kept) const;
     /// Removes pyramids, used longest ago first, until `incomingBytes` more
     /// fit into the budget; never `keep`, nor one in use.

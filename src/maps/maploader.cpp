@@ -113,6 +113,29 @@ void discardDamaged(const QString& path, const MapCache::Entry& entry, const QBy
     QFile::remove(PyramidFile::stampPathOf(entry.path));
 }
 
+/// The map at `path` read whole, from its copy in the cache where that is
+/// whole (a damaged one said and removed), else decoded and copied there for
+/// the runs after. A cache that cannot take it costs only that decoding
+/// again: the map is drawn as read, without a word.
+MapLoader::Loaded readThroughCache(const QString& path, MapLoader::Kind kind, const MapCache& cache)
+{
+    QByteArray cause;
+    const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == MapLoader::Kind::Clouds, &cause);
+    if (!entry)
+        return MapLoader::readWhole(path, kind);
+    const PyramidFile::Opened cached = MapCache::open(*entry, availableCores());
+    if (cached.map)
+        return {*cached.map, nullptr, std::nullopt};
+    if (cached.damage)
+        discardDamaged(path, *entry, *cached.damage);
+    MapLoader::Loaded read = MapLoader::readWhole(path, kind);
+    if (read.error || cache.convert(*entry, read.map.full(), availableCores()))
+        return read;
+    if (std::optional<MapPyramid> mapped = MapCache::open(*entry, availableCores()).map)
+        return {*mapped, nullptr, std::nullopt};
+    return read;
+}
+
 // A pyramid built while the program waits, or on a thread of its own while
 // the default map is drawn; clouds have no default and are left out
 // meanwhile. A damaged pyramid is built again in the same way. Where the
@@ -130,8 +153,10 @@ MapLoader::Loaded MapLoader::load(const QString& path, Kind kind, const MapReadi
             return {MapPyramid(), nullptr, "Map \"" + QFile::encodeName(path) + "\": " + *refused + "."};
         return withDefault(path, kind, *refused, fallback);
     }
-    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() <= reading.largestInMemoryPixels)
+    if (!size.isValid())
         return readWhole(path, kind);
+    if (static_cast<qint64>(size.width()) * size.height() <= reading.largestInMemoryPixels)
+        return readThroughCache(path, kind, cache);
     QByteArray cause;
     const std::optional<MapCache::Entry> entry = cache.entryFor(path, kind == Kind::Clouds, &cause);
     if (!entry)

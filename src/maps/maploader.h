@@ -14,9 +14,10 @@
 
 class PyramidBuild;
 
-/// Reads a map file into the pyramid the frames draw from: a small map whole
-/// into memory with its smaller levels made there; a large one from its
-/// pyramid file in the cache, built first where there is none. A pyramid
+/// Reads a map file into the pyramid the frames draw from: a small map whole,
+/// mapped from its pyramid file in the cache where that is whole, else
+/// decoded into memory and written there for the next run; a large one from
+/// its pyramid file in the cache, built first where there is none. A pyramid
 /// that cannot be built (the cache cannot be written, the file is cut short)
 /// is said on standard error in one line, and the map is read whole where
 /// it fits, else the default map of its kind is drawn.

@@ -6,10 +6,11 @@
 
 /// How a renderer reads its map files.
 struct MapReading {
-    /// Maps of at most this many pixels are read whole into memory, as they
-    /// always were; larger ones are drawn from their pyramid in the cache.
+    /// Maps of at most this many pixels are read whole: decoded on their
+    /// first use and mapped from their copy in the cache after; larger ones
+    /// are drawn from their pyramid in the cache.
     qint64 largestInMemoryPixels = 4096LL * 2048;
-    /// Where the pyramids are kept; empty: MapCache::defaultDirectory().
+    /// Where the pyramids and copies are kept; empty: MapCache::defaultDirectory().
     QString cacheDirectory;
     /// The most the pyramids may take there together (MapCache).
     qint64 cacheBudgetBytes = 8LL * 1024 * 1024 * 1024;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "maps/wholeimagereader.h"
 
-#include "maps/mapimage.h"
+#include "maps/mapimage_inline.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -35,22 +35,37 @@ std::unique_ptr<WholeImageReader> WholeImageReader::open(const QString& path, qi
                                : file.errorString().toLocal8Bit();
         return nullptr;
     }
-    return std::unique_ptr<WholeImageReader>(new WholeImageReader(std::move(image)));
+    return of(MapImage(std::move(image)));
 }
 
-WholeImageReader::WholeImageReader(QImage decoded)
-    : image(std::move(decoded))
+std::unique_ptr<WholeImageReader> WholeImageReader::of(MapImage map)
 {
-    imageSize = image.size();
+    return std::unique_ptr<WholeImageReader>(new WholeImageReader(std::move(map)));
+}
+
+WholeImageReader::WholeImageReader(MapImage read)
+    : map(std::move(read))
+{
+    imageSize = QSize(map.width(), map.height());
 }
 
 bool WholeImageReader::readRows(QRgb* rows, qsizetype stride, int count)
 {
-    if (count > image.height() - nextRow) {
+    if (count > map.height() - nextRow) {
         failure = "read past the last row";
         return false;
     }
-    for (int r = 0; r < count; ++r, ++nextRow)
-        std::memcpy(rows + r * stride, image.constScanLine(nextRow), static_cast<std::size_t>(image.width()) * sizeof(QRgb));
+    // 32-bit rows are the texels as they are; an 8-bit map's go through its
+    // colour table as the frames read them.
+    const bool words = map.image().depth() == 32;
+    for (int r = 0; r < count; ++r, ++nextRow) {
+        QRgb* row = rows + r * stride;
+        if (words) {
+            std::memcpy(row, map.image().constScanLine(nextRow), static_cast<std::size_t>(map.width()) * sizeof(QRgb));
+            continue;
+        }
+        for (int x = 0; x < map.width(); ++x)
+            row[x] = map.texel(x, nextRow);
+    }
     return true;
 }

@@ -156,4 +156,32 @@ TEST(Startup, OutfileFormatFollowsTheExtensionAndRunsAreQuiet)
     EXPECT_EQ(bmp, dumpTo("earth.BMP"));
 }
 
+// The default maps are copied into the map cache by the first run and
+// mapped by the next; the frames of both are those of a run whose cache
+// cannot be written (the maps decoded, not a word), and no run says a thing.
+TEST(Startup, TheDefaultMapsAreMappedFromTheCacheAfterTheFirstRun)
+{
+    const QString work = dirWithMaps();
+    const QString cache = work + "/cache", blocked = work + "/blocked";
+    QFile(blocked).open(QIODevice::WriteOnly);
+    const auto dump = [&](const QString& cacheHome, const char* what) {
+        const QString path = work + "/frame.bmp";
+        QFile::remove(path);
+        const auto run = runProgram(testsupport::binaryPath(),
+                                    {"-noconfig", "-dump", "-nightmap", "-size", "320,240", "-outfile", path}, work,
+                                    frozenClock() + QStringList{"XDG_CACHE_HOME=" + cacheHome});
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(run.err, QByteArray()) << what;
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray decoded = dump(blocked, "decoded");
+    ASSERT_TRUE(decoded.startsWith("BM"));
+    EXPECT_EQ(dump(cache, "first run"), decoded);
+    const QDir maps(cache + "/vandri/maps");
+    EXPECT_EQ(maps.entryList({"*.pyramid"}, QDir::Files).size(), 2) << "the day and the night map";
+    EXPECT_EQ(dump(cache, "later run"), decoded);
+    EXPECT_EQ(maps.entryList({"*.pyramid"}, QDir::Files).size(), 2);
+}
+
 } // namespace

@@ -128,7 +128,8 @@ protected:
     std::unique_ptr<Renderer> renderer(const QString& path, QSize size, MapReading reading,
                                        RenderOptions options = testOptions())
     {
-        reading.cacheDirectory = cacheDir;
+        if (reading.cacheDirectory.isEmpty())
+            reading.cacheDirectory = cacheDir;
         const QByteArray name = path.toLocal8Bit();
         MapSearch::Files files;
         files.day = name.constData();
@@ -136,6 +137,20 @@ protected:
         if (!created.renderer)
             ADD_FAILURE() << created.error.toStdString();
         return std::move(created.renderer);
+    }
+
+    /// How maps are read with a cache that cannot be written (a file where
+    /// its directory would be): every map decoded whole, with no
+    /// cache in between.
+    MapReading decodedWhole() const
+    {
+        const QString blocked = dir + "/blocked";
+        if (!QFile::exists(blocked))
+            QFile(blocked).open(QIODevice::WriteOnly);
+        MapReading reading;
+        reading.largestInMemoryPixels = kAllInMemory;
+        reading.cacheDirectory = blocked;
+        return reading;
     }
 
     /// The pyramids and temporary files in the cache (not the stamps of their checks).
@@ -359,13 +374,20 @@ enum class MapKind { Day, Night, Clouds };
 const char* const kKindNames[] = {"day", "night", "clouds"};
 void PrintTo(MapKind k, std::ostream* os) { *os << kKindNames[static_cast<int>(k)]; }
 
-class Damaged : public Pyramid, public ::testing::WithParamInterface<std::tuple<Damage, MapKind>> {
+/// How the maps are read: drawn from their pyramids as large maps are, or
+/// read whole, the pyramid file the copy that later runs map.
+enum class Read { AsLarge, Whole };
+const char* const kReadNames[] = {"as large maps", "whole"};
+void PrintTo(Read r, std::ostream* os) { *os << kReadNames[static_cast<int>(r)]; }
+
+class Damaged : public Pyramid, public ::testing::WithParamInterface<std::tuple<Damage, MapKind, Read>> {
 protected:
     /// A renderer of the three maps, each from its pyramid, the frame drawn.
     std::unique_ptr<Renderer> drawn()
     {
         MapReading reading;
-        reading.largestInMemoryPixels = kNoneInMemory;
+        if (std::get<Read>(GetParam()) == Read::AsLarge)
+            reading.largestInMemoryPixels = kNoneInMemory;
         reading.cacheDirectory = cacheDir;
         const QByteArray day = maps[0].toLocal8Bit(), night = maps[1].toLocal8Bit(), clouds = maps[2].toLocal8Bit();
         MapSearch::Files files;
@@ -388,7 +410,7 @@ protected:
 // the stamp must not hide it.
 TEST_P(Damaged, IsBuiltAgainWithOneLineAndTheFrameOfAFreshCache)
 {
-    const auto& [damage, kind] = GetParam();
+    const auto& [damage, kind, read] = GetParam();
     maps[0] = savedByQt(dir, "day.png", patternImage(300, 150, synthmap::dayPattern), "PNG");
     maps[1] = savedByQt(dir, "night.png", patternImage(256, 128, synthmap::nightPattern), "PNG");
     maps[2] = savedByQt(dir, "clouds.png", patternImage(320, 160, synthmap::dayPattern), "PNG");
@@ -408,7 +430,7 @@ TEST_P(Damaged, IsBuiltAgainWithOneLineAndTheFrameOfAFreshCache)
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(again);
     EXPECT_EQ(err, "Map \"" + maps[k].toStdString() + "\": its pyramid " + pyramid.toStdString() + " is damaged ("
-                       + damage.cause + "); building it again.\n") << kKindNames[k];
+                       + damage.cause + "); building it again.\n") << kKindNames[k] << ' ' << kReadNames[static_cast<int>(read)];
     EXPECT_EQ(testsupport::describeDifferences(again->getImage(), "rebuilt", fresh->getImage(), "fresh"), "");
     EXPECT_TRUE(MapCache::open(entryOf(MapCache(cacheDir), maps[k], kind == MapKind::Clouds), 2).map);
     EXPECT_EQ(cacheFiles().size(), 3) << cacheFiles().join(' ').toStdString();
@@ -425,7 +447,136 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Damaged, ::testing::Combine(::testing::Values(
         f.getChar(&byte);
         f.seek(f.size() / 3);
         f.putChar(static_cast<char>(byte ^ 0x10)); }, "its bytes from 4096 on do not match their checksum"}),
-    ::testing::Values(MapKind::Day, MapKind::Night, MapKind::Clouds)));
+    ::testing::Values(MapKind::Day, MapKind::Night, MapKind::Clouds), ::testing::Values(Read::AsLarge, Read::Whole)));
+
+// --- maps read whole, mapped from the cache -------------------------------------
+
+/// A map read whole and the pyramid files its first use leaves.
+struct WholeMap {
+    const char* what;
+    std::function<QString(const QString& dir)> write;
+    bool clouds;       // drawn as the cloud map too
+    int cacheFiles;
+    bool shrunk;       // in a frame of 200 x 150
+};
+void PrintTo(const WholeMap& m, std::ostream* os) { *os << m.what; }
+
+class MappedWhole : public Pyramid {
+protected:
+    /// A renderer of `path` as the day map (and as clouds where `clouds`
+    /// says), the frame of `size` drawn; standard error into *err.
+    std::unique_ptr<Renderer> drawn(const QString& path, bool clouds, QSize size, MapReading reading, std::string* err)
+    {
+        if (reading.cacheDirectory.isEmpty())
+            reading.cacheDirectory = cacheDir;
+        const QByteArray name = path.toLocal8Bit();
+        MapSearch::Files files;
+        files.day = name.constData();
+        if (clouds)
+            files.clouds = name.constData();
+        testing::internal::CaptureStderr();
+        Renderer::Created created = Renderer::create(size, MapSearch::loadAll(files, reading), testOptions());
+        if (created.renderer)
+            created.renderer->renderFrame(Sky::at(1766372400), {20, 30});
+        *err = testing::internal::GetCapturedStderr();
+        if (!created.renderer)
+            ADD_FAILURE() << created.error.toStdString();
+        return std::move(created.renderer);
+    }
+};
+class WholeMaps : public MappedWhole, public ::testing::WithParamInterface<WholeMap> {};
+
+// The first use decodes the map and leaves its copy; the frames of that run
+// and of a later one, which maps the copy, are those of the map decoded
+// (a cache that cannot be written: no file, not a word), shrunk (the
+// copy's smaller levels) or not.
+TEST_P(WholeMaps, AreCopiedOnFirstUseAndTheFramesAreThoseOfTheMapDecoded)
+{
+    const WholeMap& map = GetParam();
+    const QString path = map.write(dir);
+    ASSERT_FALSE(path.isEmpty());
+    for (const QSize size : {QSize(200, 150), QSize(1200, 900)}) {
+        std::string err;
+        const auto decoded = drawn(path, map.clouds, size, decodedWhole(), &err);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(decoded->filtersMaps(), size.width() == 200 && map.shrunk) << size.width();
+        for (const char* run : {"first", "later"}) {
+            const auto mapped = drawn(path, map.clouds, size, MapReading(), &err);
+            ASSERT_TRUE(mapped);
+            EXPECT_EQ(err, "") << run;
+            EXPECT_EQ(testsupport::describeDifferences(mapped->getImage(), run, decoded->getImage(), "decoded"), "")
+                << size.width();
+            EXPECT_EQ(cacheFiles().size(), map.cacheFiles) << cacheFiles().join(' ').toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(dir + "/blocked").isFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, WholeMaps, ::testing::Values(
+    WholeMap{"24-bit BMP", [](const QString& d) {
+        return savedByQt(d, "map.bmp", patternImage(1200, 600, synthmap::dayPattern), "BMP"); }, false, 1, true},
+    WholeMap{"PNG with a palette, read through it", [](const QString& d) {
+        QImage image = patternImage(1200, 600, synthmap::nightPattern).convertToFormat(QImage::Format_Indexed8);
+        return savedByQt(d, "palette.png", image, "PNG"); }, false, 1, true},
+    WholeMap{"PNG as day and cloud map", [](const QString& d) {
+        return savedByQt(d, "clouds.png", patternImage(1200, 600, synthmap::dayPattern), "PNG"); }, true, 2, true},
+    WholeMap{"narrower than the smallest level", [](const QString& d) {
+        return savedByQt(d, "small.png", patternImage(40, 20, synthmap::dayPattern), "PNG"); }, false, 1, false}));
+
+/// The modification time of the file at `path`, to the nanosecond.
+struct timespec modifiedAt(const QString& path)
+{
+    struct stat info{};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mtim;
+}
+
+// Bytes changed in the middle of the map, where the key does not read, with
+// its size, inode and time kept: a later run still draws the map of the
+// first, as it maps the copy and never decodes the file.
+TEST_F(MappedWhole, ALaterRunMapsTheCopyWithoutDecodingTheMap)
+{
+    const QString path = savedByQt(dir, "map.bmp", patternImage(1024, 512, synthmap::dayPattern), "BMP");
+    std::string err;
+    const auto first = drawn(path, false, QSize(400, 300), MapReading(), &err);
+    ASSERT_TRUE(first);
+    const struct timespec modified = modifiedAt(path);
+    ASSERT_TRUE(synthmap::overwrite(path, QFileInfo(path).size() / 2, QByteArray(256 * 1024, '\0')));
+    const struct timespec times[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    const auto later = drawn(path, false, QSize(400, 300), MapReading(), &err);
+    const auto decoded = drawn(path, false, QSize(400, 300), decodedWhole(), &err);
+    ASSERT_TRUE(later && decoded);
+    EXPECT_EQ(later->getImage(), first->getImage());
+    EXPECT_NE(decoded->getImage(), first->getImage()) << "the change shows where the map is decoded";
+}
+
+// A map file touched or replaced has a new key: its copy is made again from
+// the file as it is, and the old copy goes.
+TEST_F(MappedWhole, AChangedMapIsCopiedAgain)
+{
+    const QString path = dir + "/map.png";
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"touched", [&] { setFileTimes(path, std::time(nullptr) - 3600); }},
+        {"replaced", [&] { savedByQt(dir, "map.png", patternImage(600, 300, synthmap::nightPattern), "PNG"); }}};
+    savedByQt(dir, "map.png", patternImage(600, 300, synthmap::dayPattern), "PNG");
+    for (const auto& [what, change] : changes) {
+        std::string err;
+        ASSERT_TRUE(drawn(path, false, QSize(200, 150), MapReading(), &err));
+        const QStringList before = cacheFiles();
+        change();
+        const auto again = drawn(path, false, QSize(200, 150), MapReading(), &err);
+        const auto decoded = drawn(path, false, QSize(200, 150), decodedWhole(), &err);
+        ASSERT_TRUE(again && decoded);
+        EXPECT_EQ(err, "") << what;
+        EXPECT_EQ(testsupport::describeDifferences(again->getImage(), what, decoded->getImage(), "decoded"), "");
+        const QStringList after = cacheFiles();
+        ASSERT_EQ(after.size(), 1) << what << ": " << after.join(' ').toStdString();
+        EXPECT_NE(after, before) << what;
+    }
+}
 
 // --- a cache that does not only grow ---------------------------------------------
 
@@ -527,8 +678,7 @@ TEST_F(Pyramid, FramesFromThePyramidFileEqualTheFramesOfTheMapReadWhole)
         MapReading reading;
         reading.largestInMemoryPixels = kNoneInMemory;
         auto fromPyramid = renderer(path, c.size, reading, options);
-        reading.largestInMemoryPixels = kAllInMemory;
-        auto whole = renderer(path, c.size, reading, options);
+        auto whole = renderer(path, c.size, decodedWhole(), options);
         ASSERT_TRUE(fromPyramid && whole);
         EXPECT_EQ(fromPyramid->filtersMaps(), c.filtered) << c.size.width();
         EXPECT_EQ(whole->filtersMaps(), c.filtered) << c.size.width();
