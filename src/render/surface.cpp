@@ -73,10 +73,11 @@ Surface::MapScales Surface::mapScales(double pixelsPerRadian) const
     return s;
 }
 
-// A map read whole has only itself; its smaller levels are made by the
+// A map decoded here (its cached copy not yet written, or a cache that
+// cannot be written) has only itself; its smaller levels are made by the
 // first frame that shrinks it, so that a start-up that never shrinks one
-// does not wait for them. Without the memory for them the map is sampled
-// from itself alone.
+// does not wait for them. A map from the cache brings all its levels.
+// Without the memory for them the map is sampled from itself alone.
 void Surface::makeLevels(const MapScales& scales)
 {
     const auto make = [](MapPyramid& levels, double scale) {
