@@ -513,9 +513,9 @@ const std::vector<SwitchSpec>& SwitchTable::all()
 
 const SwitchSpec* SwitchTable::find(const QByteArray& name)
 {
-    for (const SwitchSpec& spec : all()) {
-        if (name == spec.name)
-            return &spec;
+    for (const SwitchSpec& entry : all()) {
+        if (name == entry.name)
+            return &entry;
     }
     return nullptr;
 }
@@ -523,15 +523,15 @@ const SwitchSpec* SwitchTable::find(const QByteArray& name)
 QStringList SwitchTable::names()
 {
     QStringList names;
-    for (const SwitchSpec& spec : all())
-        names << QString::fromLatin1(spec.name);
+    for (const SwitchSpec& entry : all())
+        names << QString::fromLatin1(entry.name);
     return names;
 }
 
 QByteArray SwitchTable::help()
 {
     QByteArray text;
-    for (const SwitchSpec& spec : all())
-        text += spec.help;
+    for (const SwitchSpec& entry : all())
+        text += entry.help;
     return text;
 }

@@ -9,17 +9,17 @@ namespace {
 
 TEST(SwitchTable, EachEntryIsFoundByItsNameAndHasItsMessageAndHelp)
 {
-    for (const SwitchSpec& spec : SwitchTable::all()) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_EQ(SwitchTable::find(spec.name), &spec);   // no name twice
-        ASSERT_NE(spec.set, nullptr);
+    for (const SwitchSpec& entry : SwitchTable::all()) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(SwitchTable::find(entry.name), &entry);   // no name twice
+        ASSERT_NE(entry.set, nullptr);
         // A value that can fail its kind is refused with what the switch expects.
-        if (spec.kind != ValueKind::None && spec.kind != ValueKind::Text) {
-            EXPECT_NE(spec.expected, nullptr);
+        if (entry.kind != ValueKind::None && entry.kind != ValueKind::Text) {
+            EXPECT_NE(entry.expected, nullptr);
         }
-        ASSERT_NE(spec.help, nullptr);
-        const QByteArray help(spec.help);
-        EXPECT_TRUE(help.startsWith(QByteArray(spec.name) + " ")) << help.constData();
+        ASSERT_NE(entry.help, nullptr);
+        const QByteArray help(entry.help);
+        EXPECT_TRUE(help.startsWith(QByteArray(entry.name) + " ")) << help.constData();
         EXPECT_TRUE(help.endsWith('\n')) << help.constData();
     }
     EXPECT_EQ(SwitchTable::find("-Dump"), nullptr);
