@@ -2,9 +2,12 @@
 #ifndef VANDRI_MAPS_MAPCONSTANTS_H
 #define VANDRI_MAPS_MAPCONSTANTS_H
 
-#include <QRgb>
+#include <cstdint>
 
 namespace maps {
+
+// Free of Qt, so that the renderer's vector kernels, built for other
+// instruction sets, take no inline code of a library with them.
 
 // The approximations of pi that place a map on the globe. Frames are
 // compared bit for bit with other builds of the renderer, so these exact
@@ -14,7 +17,7 @@ constexpr double kHalfPi = 1.570796;    // rad
 constexpr double kTwoPi = 6.283184;     // rad
 
 /// Alpha 255 and no colour: or-ed onto 0x00RRGGBB it makes the pixel opaque.
-constexpr QRgb kOpaqueBlack = 0xFF000000;
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000;   // as QRgb
 
 } // namespace maps
 

@@ -81,6 +81,13 @@ MapImage::MapImage(const uchar* bits, qsizetype bytesPerLine, int w, int h, std:
 {
 }
 
+const QRgb* MapImage::rgbTexels() const
+{
+    if (indexed || bytesPerLine % static_cast<qsizetype>(sizeof(QRgb)) != 0)
+        return nullptr;
+    return reinterpret_cast<const QRgb*>(bits);
+}
+
 MapImage::MapImage(QImage image)
     : pixels(std::move(image))
 {

@@ -60,6 +60,13 @@ public:
     int height() const { return rows; }      ///< pixels
     const QImage& image() const { return pixels; }
 
+    /// The pixels 0xAARRGGBB of a 32-bit map, rows texelsPerLine() apart,
+    /// for readers that locate and interpolate on their own; null for an
+    /// 8-bit map, whose pixels are indices into its colour table.
+    const QRgb* rgbTexels() const;
+    /// Pixels from the start of one row of rgbTexels() to the next.
+    qsizetype texelsPerLine() const { return bytesPerLine / static_cast<qsizetype>(sizeof(QRgb)); }
+
     /// The pixel at column x, row y (both inside the image), 0xAARRGGBB.
     inline QRgb texel(int x, int y) const;
 

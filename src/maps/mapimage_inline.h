@@ -6,30 +6,13 @@
 
 #include "maps/mapimage.h"
 #include "maps/mapconstants.h"
+#include "maps/mapwrap.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 namespace maps::mapsampling {
-
-/// Non-negative remainder, so that no wrap can index outside a map; the
-/// usual index, already in range, costs no division.
-inline int wrapIndex(int i, int n)
-{
-    if (i >= 0 && i < n)
-        return i;
-    const int r = i % n;
-    return r < 0 ? r + n : r;
-}
-
-/// wrapIndex(i + 1, n).
-inline int nextIndex(int i, int n)
-{
-    if (i >= 0 && i < n - 1)
-        return i + 1;
-    return wrapIndex(i + 1, n);
-}
 
 inline QRgb readMap(const uchar* line, int x, bool indexed, const QRgb* lut)
 {

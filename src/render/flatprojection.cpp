@@ -3,8 +3,10 @@
 #include "render/flatprojection.h"
 
 #include "render/footprint.h"
+#include "render/lanekernel.h"
 #include "render/renderer_constants.h"
 #include "render/surface_inline.h"
+#include "render/tracepath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,24 @@ void FlatProjection::traceRow(int j, const Surface& surface, const Pixels& pixel
     const double mapRow = -r->latRad;
     const double Y = R * r->sinLat;
     const double Rc = R * r->cosLat;
+    const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
+    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
+    if (shading) {
+        // The light values here, the shading on the kernel's lanes.
+        constexpr int kChunk = LaneKernel::kChunkColumns;
+        double lon[kChunk], rows[kChunk], light[kChunk];
+        std::fill(rows, rows + kChunk, mapRow);
+        for (int x0 = 0; x0 < width; x0 += kChunk) {
+            const int n = std::min(kChunk, width - x0);
+            for (int i = 0; i < n; ++i) {
+                const Column& c = columns[static_cast<std::size_t>(x0 + i)];
+                lon[i] = c.lonRad;
+                light[i] = surface.lightValue(Rc * c.sinLon, Y, Rc * c.cosLon);
+            }
+            kernel->shade(*shading, {lon, rows, light, out + x0, n});
+        }
+        return;
+    }
     MapImage::Cell dayRow{};
     surface.locateDayRow(mapRow, &dayRow);
     for (int x = 0; x < width; ++x) {

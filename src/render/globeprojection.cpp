@@ -4,6 +4,7 @@
 #include "render/globeprojection.h"
 
 #include "render/footprint.h"
+#include "render/lanekernel.h"
 #include "render/renderer_constants.h"
 #include "render/surface_inline.h"
 #include "render/tracepath.h"
@@ -11,11 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VANDRI_TRACE_X86 1
-#include <immintrin.h>
-#endif
 
 using namespace render;
 using render::footprint::Footprint;
@@ -32,112 +28,7 @@ struct Mirrored {
     int col;
 };
 
-constexpr int kChunkColumns = 64;   // columns whose arithmetic is done before their atan calls
-
-/// The ray-sphere arithmetic of up to kChunkColumns consecutive columns, a
-/// lane per column, for hitAt's remaining steps: q = X / Z and s = -Y / rho
-/// are the arguments of its two atan calls. Padded to a whole register.
-struct HitChunk {
-    alignas(32) double t[kChunkColumns], px[kChunkColumns], py[kChunkColumns], pz[kChunkColumns];
-    alignas(32) double X[kChunkColumns], Y[kChunkColumns], Z[kChunkColumns];
-    alignas(32) double q[kChunkColumns], rho2[kChunkColumns], rho[kChunkColumns], s[kChunkColumns];
-    alignas(32) double disc[kChunkColumns];
-};
-
-/// The terms of one row that every column of a chunk shares.
-struct ChunkTerms {
-    double dy, dy2, F2, bb, K4, minusB, D, F;
-    const double (*m)[3];
-};
 } // namespace
-
-#ifdef VANDRI_TRACE_X86
-namespace {
-// hitAt's operations in its order, two columns a register: SSE2 rounds each
-// double operation as the scalar code does, so every lane is bit for bit
-// hitAt's value.
-void chunkSse2(double dx0, int n, const ChunkTerms& c, HitChunk& h)
-{
-    const __m128d two = _mm_set1_pd(2.0), step = _mm_set1_pd(2.0);
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d dy = _mm_set1_pd(c.dy), dy2 = _mm_set1_pd(c.dy2), F2 = _mm_set1_pd(c.F2);
-    const __m128d bb = _mm_set1_pd(c.bb), K4 = _mm_set1_pd(c.K4), minusB = _mm_set1_pd(c.minusB);
-    const __m128d D = _mm_set1_pd(c.D), F = _mm_set1_pd(c.F);
-    __m128d m[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            m[i][k] = _mm_set1_pd(c.m[i][k]);
-    __m128d dx = _mm_set_pd(dx0 + 1, dx0);
-    for (int i = 0; i < n; i += 2, dx = _mm_add_pd(dx, step)) {
-        const __m128d a = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2), F2);
-        const __m128d disc = _mm_sub_pd(bb, _mm_mul_pd(a, K4));
-        const __m128d t = _mm_div_pd(_mm_sub_pd(minusB, _mm_sqrt_pd(disc)), _mm_mul_pd(two, a));
-        const __m128d px = _mm_mul_pd(t, dx), py = _mm_mul_pd(t, dy);
-        const __m128d pz = _mm_sub_pd(D, _mm_mul_pd(t, F));
-        const auto row = [&](int r) {
-            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(m[r][0], px), _mm_mul_pd(m[r][1], py)), _mm_mul_pd(m[r][2], pz));
-        };
-        const __m128d X = row(0), Y = row(1), Z = row(2);
-        const __m128d rho2 = _mm_add_pd(_mm_mul_pd(X, X), _mm_mul_pd(Z, Z));
-        const __m128d rho = _mm_sqrt_pd(rho2);
-        _mm_store_pd(h.disc + i, disc);
-        _mm_store_pd(h.t + i, t);
-        _mm_store_pd(h.px + i, px);
-        _mm_store_pd(h.py + i, py);
-        _mm_store_pd(h.pz + i, pz);
-        _mm_store_pd(h.X + i, X);
-        _mm_store_pd(h.Y + i, Y);
-        _mm_store_pd(h.Z + i, Z);
-        _mm_store_pd(h.q + i, _mm_div_pd(X, Z));
-        _mm_store_pd(h.rho2 + i, rho2);
-        _mm_store_pd(h.rho + i, rho);
-        _mm_store_pd(h.s + i, _mm_div_pd(_mm_xor_pd(Y, signBit), rho));
-    }
-}
-
-// As chunkSse2, four columns a register.
-__attribute__((target("avx2"))) void chunkAvx2(double dx0, int n, const ChunkTerms& c, HitChunk& h)
-{
-    const __m256d two = _mm256_set1_pd(2.0), step = _mm256_set1_pd(4.0);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    const __m256d dy = _mm256_set1_pd(c.dy), dy2 = _mm256_set1_pd(c.dy2), F2 = _mm256_set1_pd(c.F2);
-    const __m256d bb = _mm256_set1_pd(c.bb), K4 = _mm256_set1_pd(c.K4), minusB = _mm256_set1_pd(c.minusB);
-    const __m256d D = _mm256_set1_pd(c.D), F = _mm256_set1_pd(c.F);
-    __m256d m[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            m[i][k] = _mm256_set1_pd(c.m[i][k]);
-    __m256d dx = _mm256_set_pd(dx0 + 3, dx0 + 2, dx0 + 1, dx0);
-    for (int i = 0; i < n; i += 4, dx = _mm256_add_pd(dx, step)) {
-        const __m256d a = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2), F2);
-        const __m256d disc = _mm256_sub_pd(bb, _mm256_mul_pd(a, K4));
-        const __m256d t = _mm256_div_pd(_mm256_sub_pd(minusB, _mm256_sqrt_pd(disc)), _mm256_mul_pd(two, a));
-        const __m256d px = _mm256_mul_pd(t, dx), py = _mm256_mul_pd(t, dy);
-        const __m256d pz = _mm256_sub_pd(D, _mm256_mul_pd(t, F));
-        // (A lambda would not inherit the target.)
-        __m256d world[3];
-        for (int r = 0; r < 3; ++r)
-            world[r] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m[r][0], px), _mm256_mul_pd(m[r][1], py)),
-                                     _mm256_mul_pd(m[r][2], pz));
-        const __m256d X = world[0], Y = world[1], Z = world[2];
-        const __m256d rho2 = _mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Z, Z));
-        const __m256d rho = _mm256_sqrt_pd(rho2);
-        _mm256_store_pd(h.disc + i, disc);
-        _mm256_store_pd(h.t + i, t);
-        _mm256_store_pd(h.px + i, px);
-        _mm256_store_pd(h.py + i, py);
-        _mm256_store_pd(h.pz + i, pz);
-        _mm256_store_pd(h.X + i, X);
-        _mm256_store_pd(h.Y + i, Y);
-        _mm256_store_pd(h.Z + i, Z);
-        _mm256_store_pd(h.q + i, _mm256_div_pd(X, Z));
-        _mm256_store_pd(h.rho2 + i, rho2);
-        _mm256_store_pd(h.rho + i, rho);
-        _mm256_store_pd(h.s + i, _mm256_div_pd(_mm256_xor_pd(Y, signBit), rho));
-    }
-}
-} // namespace
-#endif
 
 GlobeProjection::GlobeProjection(const FrameView& view)
     : globe(view.sizePx, 0, 0, Surface::kGlobeRadius, GlobeView::Rotation{}, view.shiftPx)
@@ -260,54 +151,67 @@ inline std::optional<GlobeProjection::Hit> GlobeProjection::hitAt(int dx, const 
     return h;
 }
 
+LaneKernel::HitTerms GlobeProjection::hitTerms(const RowSpan& span, const Setup& f)
+{
+    LaneKernel::HitTerms terms{static_cast<double>(span.dy), span.dy2, span.F2, f.bb, f.K4, -f.b, f.D, f.F, {}};
+    std::copy(&f.worldFromView.m[0][0], &f.worldFromView.m[0][0] + 9, &terms.worldFromView[0][0]);
+    return terms;
+}
+
+// hitAt's two atan steps, which stay scalar: no vector atan gives libm's bits.
+void GlobeProjection::setAngles(LaneKernel::HitChunk& chunk, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (chunk.disc[i] < 0) {
+            chunk.lon[i] = 0;
+            chunk.row[i] = 0;
+            continue;
+        }
+        chunk.lon[i] = std::atan(chunk.q[i]);
+        if (chunk.Z[i] < 0)
+            chunk.lon[i] += render::kPi;
+        chunk.row[i] = std::atan(chunk.s[i]);
+    }
+}
+
 template <typename Each>
 void GlobeProjection::forEachHit(const RowSpan& span, const Setup& f, Each&& each)
 {
     const int halfW = f.W / 2;
-    const TracePath::Kind path = TracePath::active();
-#ifdef VANDRI_TRACE_X86
-    if (path != TracePath::Kind::Scalar) {
-        const ChunkTerms terms{static_cast<double>(span.dy), span.dy2, span.F2, f.bb, f.K4, -f.b, f.D, f.F,
-                               f.worldFromView.m};
-        HitChunk chunk;
-        for (int x0 = span.startX; x0 <= span.endX; x0 += kChunkColumns) {
-            const int n = std::min(kChunkColumns, span.endX - x0 + 1);
-            const double dx0 = x0 - halfW;
-            if (path == TracePath::Kind::Avx2)
-                chunkAvx2(dx0, n, terms, chunk);
-            else
-                chunkSse2(dx0, n, terms, chunk);
-            for (int i = 0; i < n; ++i) {
-                if (chunk.disc[i] < 0)
-                    continue;
-                Hit h;
-                h.dx = x0 + i - halfW;
-                h.dy = span.dy;
-                h.t = chunk.t[i];
-                h.px = chunk.px[i];
-                h.py = chunk.py[i];
-                h.pz = chunk.pz[i];
-                h.X = chunk.X[i];
-                h.Y = chunk.Y[i];
-                h.Z = chunk.Z[i];
-                h.lon = std::atan(chunk.q[i]);
-                if (h.Z < 0)
-                    h.lon += render::kPi;
-                h.rho2 = chunk.rho2[i];
-                h.rho = chunk.rho[i];
-                h.row = std::atan(chunk.s[i]);
-                each(x0 + i, h);
-            }
+    const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
+    if (!kernel) {
+        for (int x = span.startX; x <= span.endX; ++x) {
+            const std::optional<Hit> hit = hitAt(x - halfW, span, f);
+            if (hit)
+                each(x, *hit);
         }
         return;
     }
-#else
-    (void)path;
-#endif
-    for (int x = span.startX; x <= span.endX; ++x) {
-        const std::optional<Hit> hit = hitAt(x - halfW, span, f);
-        if (hit)
-            each(x, *hit);
+    const LaneKernel::HitTerms terms = hitTerms(span, f);
+    LaneKernel::HitChunk chunk;
+    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
+        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
+        kernel->hits(terms, x0 - halfW, n, chunk);
+        setAngles(chunk, n);
+        for (int i = 0; i < n; ++i) {
+            if (chunk.disc[i] < 0)
+                continue;
+            Hit h;
+            h.dx = x0 + i - halfW;
+            h.dy = span.dy;
+            h.t = chunk.t[i];
+            h.px = chunk.px[i];
+            h.py = chunk.py[i];
+            h.pz = chunk.pz[i];
+            h.X = chunk.X[i];
+            h.Y = chunk.Y[i];
+            h.Z = chunk.Z[i];
+            h.lon = chunk.lon[i];
+            h.rho2 = chunk.rho2[i];
+            h.rho = chunk.rho[i];
+            h.row = chunk.row[i];
+            each(x0 + i, h);
+        }
     }
 }
 
@@ -329,6 +233,12 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
         return;
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
+    const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
+    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
+    if (shading) {
+        traceRowOnLanes(*span, *kernel, *shading, out);
+        return;
+    }
     forEachHit(*span, f, [&](int x, const Hit& hit) {
         MapImage::Cell dayRow;
         surface.locateDayRow(hit.row, &dayRow);
@@ -346,6 +256,41 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
         out[mCol] = surface.shade(2 * viewLong - hit.lon, hit.row, dayRow,
                                   surface.lightValue(mirrored[0], mirrored[1], mirrored[2]));
     });
+}
+
+// As traceRow's scalar loop, a chunk of columns at a time: the hits and the
+// shading of the pixels and their mirror images on the kernel's lanes, the
+// atan calls between them, then the pixels stored in traceRow's order.
+void GlobeProjection::traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel,
+                                      const LaneKernel::ShadeTerms& shading, QRgb* out) const
+{
+    const Setup& f = setup;
+    const int halfW = f.W / 2;
+    const LaneKernel::HitTerms terms = hitTerms(span, f);
+    LaneKernel::MirrorTerms mirror{f.mirror, 2 * viewLong, {}};
+    std::copy(&f.worldFromView.m[0][0], &f.worldFromView.m[0][0] + 9, &mirror.worldFromView[0][0]);
+    const int lanes = kernel.lanes();
+    LaneKernel::HitChunk chunk;
+    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
+        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
+        const int whole = (n + lanes - 1) / lanes * lanes;
+        kernel.hits(terms, x0 - halfW, n, chunk);
+        setAngles(chunk, whole);
+        kernel.shadeHits(shading, mirror, whole, chunk);
+        for (int i = 0; i < n; ++i) {
+            if (chunk.disc[i] < 0)
+                continue;
+            const int x = x0 + i;
+            const int col = x + shiftX;
+            if (col >= 0 && col < f.W)
+                out[col] = chunk.colour[i];
+            if (!f.mirror)
+                continue;
+            const int mCol = (f.mirrorSum - x) + shiftX;
+            if (mCol >= 0 && mCol < f.W)
+                out[mCol] = chunk.mirrorColour[i];
+        }
+    }
 }
 
 // The derivatives of the hit point p = e + t r on the sphere by the pixel

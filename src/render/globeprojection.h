@@ -3,6 +3,7 @@
 #define VANDRI_RENDER_GLOBEPROJECTION_H
 
 #include "render/globeview.h"
+#include "render/lanekernel.h"
 #include "render/projection.h"
 
 #include <optional>
@@ -83,10 +84,19 @@ private:
     /// nothing where its ray misses the globe.
     static inline std::optional<Hit> hitAt(int dx, const RowSpan& span, const Setup& f);
     /// Calls each(x, hit) for every column x of `span` whose ray meets the
-    /// globe, in column order, with the hit of hitAt(x - W/2): on the vector
-    /// paths the arithmetic of several columns is done at once.
+    /// globe, in column order, with the hit of hitAt(x - W/2): on the lane
+    /// kernels the arithmetic of several columns is done at once.
     template <typename Each>
     static void forEachHit(const RowSpan& span, const Setup& f, Each&& each);
+    /// The kernels' terms of the row `span`.
+    static LaneKernel::HitTerms hitTerms(const RowSpan& span, const Setup& f);
+    /// The longitude and row of the chunk's first `count` lanes from their
+    /// q and s (0 where the ray misses), as hitAt has them.
+    static void setAngles(LaneKernel::HitChunk& chunk, int count);
+    /// traceRow's pixels of `span`, traced and shaded on `kernel`'s lanes,
+    /// into the image row `out`.
+    void traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel, const LaneKernel::ShadeTerms& shading,
+                         QRgb* out) const;
     /// The world point of the hit's mirror image in the view's vertical
     /// plane (px negated), as X, Y, Z.
     static inline void mirrorPoint(const Hit& h, const Setup& f, double mirrored[3]);

@@ -5,6 +5,8 @@
 #include "maps/levelchain.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace render::shading;
 
@@ -116,4 +118,50 @@ void Surface::coverWithClouds(const int cloud[3], double light, int day[3], int 
         for (int i = 0; i < 3; ++i)
             night[i] = nightCloudChannel(night[i], cloud[i] / kNightCloudDimming, ambient[i]);
     }
+}
+
+namespace {
+/// The map's pixels for the lane kernels; nothing for one they cannot read.
+std::optional<LaneKernel::Texels> texelsOf(const MapImage& map)
+{
+    const QRgb* pixels = map.rgbTexels();
+    constexpr qsizetype kMaxIndex = std::numeric_limits<std::int32_t>::max();
+    if (!pixels || map.width() <= 0 || map.height() <= 0 || map.texelsPerLine() > kMaxIndex / map.height())
+        return std::nullopt;
+    return LaneKernel::Texels{pixels, static_cast<std::int32_t>(map.texelsPerLine()), map.width(), map.height()};
+}
+} // namespace
+
+std::optional<LaneKernel::ShadeTerms> Surface::laneTerms() const
+{
+    LaneKernel::ShadeTerms terms{};
+    const std::optional<LaneKernel::Texels> day = texelsOf(dayMap);
+    if (!day)
+        return std::nullopt;
+    terms.day = *day;
+    terms.hasNight = nightMapLoaded;
+    if (nightMapLoaded) {
+        const std::optional<LaneKernel::Texels> night = texelsOf(nightMap);
+        if (!night)
+            return std::nullopt;
+        terms.night = *night;
+    }
+    terms.hasClouds = cloudMapLoaded;
+    if (cloudMapLoaded) {
+        const std::optional<LaneKernel::Texels> clouds = texelsOf(cloudMap);
+        if (!clouds)
+            return std::nullopt;
+        terms.clouds = *clouds;
+    }
+    terms.lightX = lightX;
+    terms.lightY = lightY;
+    terms.lightZ = lightZ;
+    terms.globeRadius = kGlobeRadius;
+    terms.exponent = exponent;
+    terms.shadeArea = shadeArea;
+    terms.ambient[0] = ambientRed;
+    terms.ambient[1] = ambientGreen;
+    terms.ambient[2] = ambientBlue;
+    terms.cloudFilter = cloudFilter;
+    return terms;
 }

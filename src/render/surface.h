@@ -5,9 +5,12 @@
 #include "astro/sunpos.h"
 #include "maps/mapimage.h"
 #include "maps/mappyramid.h"
+#include "render/lanekernel.h"
 #include "render/renderoptions.h"
 
 #include <QRgb>
+
+#include <optional>
 
 /// The lit surface of the Earth: the day, night and cloud maps and the rule
 /// that gives a surface point its colour from them and from the sun. Every
@@ -82,6 +85,11 @@ public:
     inline QRgb shade(double lon, double row, const MapImage::Cell& dayRow, double light) const;
     /// As shade(), each map sampled from the levels of its lod.
     inline QRgb shadeFiltered(double lon, double row, double light, const MapLods& lods) const;
+
+    /// The shading rule for the lane kernels (LaneKernel::ShadeTerms), which
+    /// give shade()'s bits; nothing where they cannot read a map (an 8-bit
+    /// map, or one too large for 32-bit indices), which shade() then draws.
+    std::optional<LaneKernel::ShadeTerms> laneTerms() const;
 
 private:
     /// Texels per radian of `map` where it is drawn from its smaller levels, else 0.

@@ -8,22 +8,12 @@
 #include "maps/mappyramid_inline.h"
 #include "render/surface.h"
 #include "render/renderer_constants.h"
+#include "render/shadingconstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace render::shading {
-
-// Clouds cover the day colour by 1/k of the gap, per channel (red, green, blue).
-constexpr double kDayCloudDivisor[3] = {1.5, 1.2, 1.5};
-constexpr int kNightCloudDimming = 5;      // night clouds are cloud / 5
-constexpr double kNightCloudDarkWeight = 0.5;    // night below the dimmed cloud
-constexpr double kNightCloudBrightWeight = 0.25; // night above the dimmed cloud
-constexpr double kMaxChannel = 255.0;
-// Half-width, in light value, of the band where day fades into the night map.
-constexpr double kTwilightBand = 0.1;
-constexpr double kTwilightSlope = 5.0;     // w = 0.5 - 5 l across the band
-constexpr double kTwilightMid = 0.5;
 
 /// A night channel covered by the dimmed cloud c, brightened by 1/(1 - a)
 /// and limited to 255 (without the limit a bright channel would wrap to a

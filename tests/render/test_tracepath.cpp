@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The vector paths of the trace draw the bytes of the scalar one, on every
 // kind of frame the trace draws: mirrored and rotated globes, off the sun,
-// filtered (shrunk) maps, clouds, the flat map, odd sizes and thread counts.
+// filtered (shrunk) maps, clouds, maps of other sizes than the day map's,
+// the date line and the pole, the flat map, odd sizes and thread counts.
 #include "renderfixture.h"
 #include "maps/mapsearch.h"
 #include "render/frameview.h"
@@ -9,6 +10,8 @@
 #include "render/tracepath.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstring>
@@ -25,6 +28,8 @@ struct View {
     bool night, clouds, flat;
     double transition;
     int shiftXPx;
+    double shadeArea = 1.0;
+    bool otherSizes = false;   ///< night and cloud maps of other sizes than the day map's
 };
 
 void PrintTo(const View& v, std::ostream* os) { *os << v.what; }
@@ -35,10 +40,22 @@ protected:
     void TearDown() override { TracePath::force(TracePath::best()); }
 };
 
+/// The map `name` of the repository's maps, or a copy of it scaled to `size`.
+QString mapFile(const char* name, QSize size = {})
+{
+    const QString path = testsupport::sourceDir() + "/maps/" + name;
+    if (size.isEmpty())
+        return path;
+    static QTemporaryDir dir;
+    const QString scaledName = QString("%1x%2-%3").arg(size.width()).arg(size.height()).arg(name);
+    if (!QFile::exists(dir.filePath(scaledName)))
+        testsupport::writeBmp(QImage(path).scaled(size).convertToFormat(QImage::Format_RGB32), dir.path(), scaledName);
+    return dir.filePath(scaledName);
+}
+
 QImage render(const View& v, int threads, TracePath::Kind path)
 {
     TracePath::force(path);
-    const QString maps = testsupport::sourceDir() + "/maps";
     RenderOptions options = testOptions();
     options.zoom = v.zoom;
     options.rotationDeg = v.rotationDeg;
@@ -46,16 +63,17 @@ QImage render(const View& v, int threads, TracePath::Kind path)
     options.shiftXPx = v.shiftXPx;
     options.threads = threads;
     options.cloudFilter = 90;
+    options.shadeArea = v.shadeArea;
     if (v.flat)
         options.projection = RenderOptions::Projection::Flat;
-    auto r = makeRenderer(maps + "/map.bmp", v.size, options);
+    auto r = makeRenderer(mapFile("map.bmp"), v.size, options);
     if (v.night) {
-        EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load((maps + "/mapnight.bmp").toLocal8Bit().constData(),
-                                                         MapSearch::Map::Night))), "");
+        const QString night = mapFile("mapnight.bmp", v.otherSizes ? QSize(1000, 700) : QSize());
+        EXPECT_EQ(errorOf(r->addNightMap(MapSearch::load(night.toLocal8Bit().constData(), MapSearch::Map::Night))), "");
     }
     if (v.clouds) {
-        EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load((maps + "/map.bmp").toLocal8Bit().constData(),
-                                                         MapSearch::Map::Clouds))), "");
+        const QString clouds = mapFile("map.bmp", v.otherSizes ? QSize(777, 333) : QSize());
+        EXPECT_EQ(errorOf(r->addCloudMap(MapSearch::load(clouds.toLocal8Bit().constData(), MapSearch::Map::Clouds))), "");
     }
     r->renderFrame(Sky::at(1766372400), v.centre);
     return r->getImage();
@@ -96,7 +114,18 @@ INSTANTIATE_TEST_SUITE_P(Views, PathIdentity, ::testing::Values(
     View{"shrunk maps, filtered, rotated", QSize(999, 333), {-50, 170}, 0.3, 200, true, false, false, 0, 0},
     View{"wide, odd", QSize(999, 333), {5, -60}, 1.0, 0, true, false, false, 0, 7},
     View{"one pixel", QSize(1, 1), {0, 0}, 1.0, 0, true, false, false, 0, 0},
-    View{"flat map", QSize(640, 320), {0, 0}, 1.0, 0, true, true, true, 0, 0}));
+    View{"flat map", QSize(640, 320), {0, 0}, 1.0, 0, true, true, true, 0, 0},
+    // Magnified, so that no map is shrunk: the lane kernels shade these.
+    View{"unshrunk, on the sun", QSize(640, 360), {-23, 135}, 1.7, 0, true, false, false, 0, 0},
+    View{"unshrunk, rotated, terminator, clouds", QSize(640, 360), {0, 40}, 1.8, 23, true, true, false, 0, 5},
+    View{"unshrunk, transition, shifted", QSize(641, 361), {10, -45}, 2.0, 0, true, true, false, 0.3, -20},
+    View{"unshrunk, maps of other sizes", QSize(640, 360), {0, 40}, 1.7, 0, true, true, false, 0, 0, 0.6, true},
+    View{"unshrunk, date line and pole", QSize(480, 320), {80, 180}, 2.5, 0, true, true, false, 0, 0},
+    View{"unshrunk, clouds on the day map alone, no shaded area", QSize(480, 320), {-10, 100}, 2.5, 0, false,
+         true, false, 0, 0, 0.0},
+    View{"unshrunk flat map", QSize(640, 320), {0, 0}, 3.0, 0, true, true, true, 0, 0},
+    View{"unshrunk flat map, maps of other sizes", QSize(641, 300), {10, 170}, 3.3, 0, true, true, true, 0.2, 3, 0.5,
+         true}));
 
 std::uint64_t bitsOf(double v)
 {

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "render/lanekernel.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VANDRI_LANES_X86 1
+#include "render/avx2kernel.h"
+#include "render/sse2kernel.h"
+#endif
+
+LaneKernel::~LaneKernel() = default;
+
+const LaneKernel* LaneKernel::forPath(TracePath::Kind kind)
+{
+#ifdef VANDRI_LANES_X86
+    switch (kind) {
+    case TracePath::Kind::Scalar:
+        return nullptr;
+    case TracePath::Kind::Sse2:
+        return &Sse2Kernel::instance();
+    case TracePath::Kind::Avx2:
+        return &Avx2Kernel::instance();
+    }
+#else
+    (void)kind;
+#endif
+    return nullptr;
+}

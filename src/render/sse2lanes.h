@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VANDRI_RENDER_SSE2LANES_H
+#define VANDRI_RENDER_SSE2LANES_H
+
+#include "render/lanekernel.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+/// Two lanes of doubles in an SSE2 register, and their 32-bit integers in
+/// the low half of another: the operations the lane kernels are written
+/// in. SSE2 rounds every double operation as scalar code on x86-64 does.
+struct Sse2Lanes {
+    static constexpr int kCount = 2;
+    static constexpr int kAllMask = 0x3;   // movemask of every lane
+    using D = __m128d;
+    using I = __m128i;
+
+    static D set1(double v) { return _mm_set1_pd(v); }
+    /// dx0, dx0 + 1: consecutive columns.
+    static D iota(double dx0) { return _mm_set_pd(dx0 + 1, dx0); }
+    static D load(const double* p) { return _mm_load_pd(p); }
+    static void store(double* p, D v) { _mm_store_pd(p, v); }
+    static D add(D a, D b) { return _mm_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D div(D a, D b) { return _mm_div_pd(a, b); }
+    static D sqrt(D a) { return _mm_sqrt_pd(a); }
+    static D negate(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+    /// min(a, b) as (a < b ? a : b), the second when either is not a number.
+    static D min(D a, D b) { return _mm_min_pd(a, b); }
+
+    // Comparisons give all-ones lanes where they hold; not-a-number holds none.
+    static D gt(D a, D b) { return _mm_cmpgt_pd(a, b); }
+    static D ge(D a, D b) { return _mm_cmpge_pd(a, b); }
+    static D lt(D a, D b) { return _mm_cmplt_pd(a, b); }
+    static D both(D a, D b) { return _mm_and_pd(a, b); }
+    static D either(D a, D b) { return _mm_or_pd(a, b); }
+    /// a and not b.
+    static D butNot(D a, D b) { return _mm_andnot_pd(b, a); }
+    static D select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+    static int mask(D m) { return _mm_movemask_pd(m); }
+    static D everyLane() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
+
+    /// static_cast<int> of each lane.
+    static I truncate(D v) { return _mm_cvttpd_epi32(v); }
+    static D toDouble(I v) { return _mm_cvtepi32_pd(v); }
+    /// static_cast<float> of each lane, as a double again.
+    static D roundToFloat(D v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+    /// static_cast<int>(static_cast<float>(v)) of each lane.
+    static I truncateAsFloat(D v) { return _mm_cvttps_epi32(_mm_cvtpd_ps(v)); }
+
+    static I set1i(int v) { return _mm_set1_epi32(v); }
+    static I addi(I a, I b) { return _mm_add_epi32(a, b); }
+    static I andi(I a, I b) { return _mm_and_si128(a, b); }
+    static I ori(I a, I b) { return _mm_or_si128(a, b); }
+    static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }
+    static I shiftLeft(I a, int bits) { return _mm_slli_epi32(a, bits); }
+    /// Whether every lane lies in [0, top).
+    static bool allBelow(I a, int top)
+    {
+        const I inside = _mm_andnot_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()), _mm_cmplt_epi32(a, _mm_set1_epi32(top)));
+        return (_mm_movemask_ps(_mm_castsi128_ps(inside)) & kAllMask) == kAllMask;
+    }
+    static void storei(std::int32_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+    static I loadi(const std::int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void storeu32(std::uint32_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+
+    /// The pixels at rows `rows` and columns `cols` of `map`.
+    static I texels(const LaneKernel::Texels& map, I rows, I cols)
+    {
+        const std::uint32_t* const p = map.pixels;
+        const std::int64_t perLine = map.perLine;
+        const int r0 = _mm_cvtsi128_si32(rows), c0 = _mm_cvtsi128_si32(cols);
+        const int r1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(rows, 1)), c1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(cols, 1));
+        return _mm_setr_epi32(static_cast<int>(p[r0 * perLine + c0]), static_cast<int>(p[r1 * perLine + c1]), 0, 0);
+    }
+};
+
+#endif
