@@ -55,6 +55,14 @@ struct Avx2Lanes {
     static I ori(I a, I b) { return _mm_or_si128(a, b); }
     static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }
     static I shiftLeft(I a, int bits) { return _mm_slli_epi32(a, bits); }
+    /// The byte at bit `shift` (0, 8, 16, 24) of each lane, moved by one shuffle.
+    static I byteAt(I a, int shift)
+    {
+        const char b = static_cast<char>(shift / 8);
+        constexpr char z = static_cast<char>(0x80);   // a zero byte
+        return _mm_shuffle_epi8(a, _mm_setr_epi8(b, z, z, z, static_cast<char>(b + 4), z, z, z, static_cast<char>(b + 8),
+                                                 z, z, z, static_cast<char>(b + 12), z, z, z));
+    }
     static bool allBelow(I a, int top)
     {
         const I inside = _mm_andnot_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()), _mm_cmplt_epi32(a, _mm_set1_epi32(top)));

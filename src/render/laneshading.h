@@ -67,14 +67,16 @@ public:
         for (int i = 0; i < count; i += kLanes) {
             const D lon = L::load(h.lon + i), row = L::load(h.row + i);
             const D light = lightValue(s, L::load(h.X + i), L::load(h.Y + i), L::load(h.Z + i));
-            L::storeu32(h.colour + i, shadeLanes(s, lon, row, light));
+            Cell dayRow;
+            locateRows(s.day.height, row, dayRow);
+            L::storeu32(h.colour + i, shadeLanes(s, lon, row, dayRow, light));
             if (!m.mirrored)
                 continue;
             const D px = L::negate(L::load(h.px + i)), py = L::load(h.py + i), pz = L::load(h.pz + i);
             const D mirrorLight = lightValue(s, rotated(m.worldFromView[0], px, py, pz),
                                              rotated(m.worldFromView[1], px, py, pz),
                                              rotated(m.worldFromView[2], px, py, pz));
-            L::storeu32(h.mirrorColour + i, shadeLanes(s, L::sub(twoViewLon, lon), row, mirrorLight));
+            L::storeu32(h.mirrorColour + i, shadeLanes(s, L::sub(twoViewLon, lon), row, dayRow, mirrorLight));
         }
     }
 
@@ -184,8 +186,7 @@ private:
     /// One channel (at bit `shift`) of the four pixels, interpolated.
     static D channel(I p00, I p01, I p10, I p11, int shift, const Cell& cell)
     {
-        const I byte = L::set1i(0xFF);
-        const auto value = [&](I p) { return L::toDouble(L::andi(L::shiftRight(p, shift), byte)); };
+        const auto value = [&](I p) { return L::toDouble(L::byteAt(p, shift)); };
         const D top = lerp(value(p00), value(p01), cell.fx);
         const D bottom = lerp(value(p10), value(p11), cell.fx);
         return L::toDouble(L::truncate(lerp(top, bottom, cell.fy)));
@@ -282,10 +283,11 @@ private:
         D out = n;   // the night band's value, and any lane of no band
         if (L::mask(b.full) != 0)
             out = L::select(b.full, L::add(L::mul(a, d), L::mul(oneMinusA, d)), out);
-        const D shaded = L::add(L::mul(L::mul(oneMinusA, d), shade), L::mul(a, d));
-        if (L::mask(b.shaded) != 0)
+        const bool anyShaded = L::mask(b.shaded) != 0, anyTwilight = L::mask(b.twilight) != 0;
+        const D shaded = anyShaded || anyTwilight ? L::add(L::mul(L::mul(oneMinusA, d), shade), L::mul(a, d)) : d;
+        if (anyShaded)
             out = L::select(b.shaded, shaded, out);
-        if (L::mask(b.twilight) != 0) {
+        if (anyTwilight) {
             const D w = L::sub(L::set1(kTwilightMid), L::mul(L::set1(kTwilightSlope), light));
             const D dPrime = L::select(L::gt(light, L::set1(0.0)), L::roundToFloat(shaded), L::roundToFloat(L::mul(a, d)));
             out = L::select(b.twilight, L::add(L::mul(dPrime, L::sub(L::set1(1.0), w)), L::mul(n, w)), out);
@@ -298,11 +300,18 @@ private:
     /// Surface::shade of each lane: the colour 0xFFRRGGBB.
     static I shadeLanes(const LaneKernel::ShadeTerms& s, D lon, D row, D light)
     {
+        Cell dayRow;
+        locateRows(s.day.height, row, dayRow);
+        return shadeLanes(s, lon, row, dayRow, light);
+    }
+
+    /// As above, with the row half of the day map's cell located already.
+    static I shadeLanes(const LaneKernel::ShadeTerms& s, D lon, D row, const Cell& dayRow, D light)
+    {
         const Bands bands = bandsOf(s, light);
         const D zero = L::set1(0.0);
-        Cell dayCell;
+        Cell dayCell = dayRow;
         locateColumns(s.day.width, lon, dayCell);
-        locateRows(s.day.height, row, dayCell);
         Rgb day{zero, zero, zero}, night{zero, zero, zero};
         const bool dayNeeded = !s.hasNight || L::mask(bands.night) != L::kAllMask;
         if (dayNeeded)
@@ -311,7 +320,10 @@ private:
             night = sample(s.night, cellOf(s.night, s.day, dayCell, lon, row));
         if (s.hasClouds)
             coverWithClouds(s, sample(s.clouds, cellOf(s.clouds, s.day, dayCell, lon, row)), light, day, night);
-        const D shade = s.shadeArea == 0 ? L::set1(1.0) : L::roundToFloat(L::div(light, L::set1(s.shadeArea)));
+        // The shading factor s of the shaded and twilight bands.
+        const bool shadeRead = L::mask(L::either(bands.shaded, bands.twilight)) != 0;
+        const D shade = s.shadeArea == 0 || !shadeRead ? L::set1(1.0)
+                                                       : L::roundToFloat(L::div(light, L::set1(s.shadeArea)));
         const I r = L::truncateAsFloat(mixChannel(s, bands, light, shade, day.r, night.r, 0));
         const I g = L::truncateAsFloat(mixChannel(s, bands, light, shade, day.g, night.g, 1));
         const I b = L::truncateAsFloat(mixChannel(s, bands, light, shade, day.b, night.b, 2));

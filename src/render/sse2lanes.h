@@ -57,6 +57,8 @@ struct Sse2Lanes {
     static I ori(I a, I b) { return _mm_or_si128(a, b); }
     static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }
     static I shiftLeft(I a, int bits) { return _mm_slli_epi32(a, bits); }
+    /// The byte at bit `shift` (0, 8, 16, 24) of each lane.
+    static I byteAt(I a, int shift) { return _mm_and_si128(_mm_srli_epi32(a, shift), _mm_set1_epi32(0xFF)); }
     /// Whether every lane lies in [0, top).
     static bool allBelow(I a, int top)
     {
