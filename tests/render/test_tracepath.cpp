@@ -37,7 +37,9 @@ void PrintTo(const View& v, std::ostream* os) { *os << v.what; }
 class PathIdentity : public ::testing::TestWithParam<View>
 {
 protected:
-    void TearDown() override { TracePath::force(TracePath::best()); }
+    void SetUp() override { before = TracePath::active(); }
+    void TearDown() override { TracePath::force(before); }
+    TracePath::Kind before = TracePath::Kind::Scalar;
 };
 
 /// The map `name` of the repository's maps, or a copy of it scaled to `size`.
@@ -167,11 +169,12 @@ TEST_P(PathIdentity, VectorPathsFindTheScalarPointsBitForBit)
 
 TEST(TracePathChoice, ForcingAPathTheProcessorLacksTakesTheBestItHas)
 {
+    const TracePath::Kind before = TracePath::active();
     TracePath::force(TracePath::Kind::Avx2);
     EXPECT_EQ(TracePath::active(), TracePath::best());
     TracePath::force(TracePath::Kind::Scalar);
     EXPECT_EQ(TracePath::active(), TracePath::Kind::Scalar);
-    TracePath::force(TracePath::best());
+    TracePath::force(before);
 }
 
 } // namespace
