@@ -334,13 +334,14 @@ BENCHMARK(BM_RenderFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The frames of BM_RenderFrame on the scalar trace (path:0), SSE2 (path:1)
-// and AVX2 (path:2; on a processor without it, the best path it has), to be
+// The frames of BM_RenderFrame on the scalar trace (path:0), SSE2 (path:1),
+// AVX2 (path:2) and AVX-512 (path:3; on a processor without one, the best
+// path it has), to be
 // alternated in one run
 // (--benchmark_enable_random_interleaving=true).
 void BM_RenderFramePath(benchmark::State& state)
 {
-    const auto path = static_cast<TracePath::Kind>(state.range(5));   // 0 scalar, 1 SSE2, 2 AVX2
+    const auto path = static_cast<TracePath::Kind>(state.range(5));   // 0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512
     TracePath::force(path);
     RenderOptions options = benchOptions();
     options.rotationDeg = static_cast<double>(state.range(3));
@@ -357,8 +358,8 @@ void BM_RenderFramePath(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFramePath)
     ->ArgNames({"w", "h", "night", "rot", "threads", "path"})
-    ->ArgsProduct({{1920}, {1080}, {1}, {0}, {1, 0}, {0, 1, 2}})
-    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {1}, {0}, {1, 0}, {0, 1, 2, 3}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 30}, {1, 0}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -20,6 +20,7 @@ struct Avx2Lanes {
     static constexpr int kAllMask = 0xF;
     using D = __m256d;
     using I = __m128i;
+    using M = D;   // a comparison's lanes: all ones where it holds
 
     static D set1(double v) { return _mm256_set1_pd(v); }
     static D iota(double dx0) { return _mm256_set_pd(dx0 + 3, dx0 + 2, dx0 + 1, dx0); }
@@ -42,6 +43,7 @@ struct Avx2Lanes {
     static D butNot(D a, D b) { return _mm256_andnot_pd(b, a); }
     static D select(D mask, D a, D b) { return _mm256_blendv_pd(b, a, mask); }
     static int mask(D m) { return _mm256_movemask_pd(m); }
+    static M noLane() { return _mm256_setzero_pd(); }
     static D everyLane() { return _mm256_castsi256_pd(_mm256_set1_epi32(-1)); }
 
     static I truncate(D v) { return _mm256_cvttpd_epi32(v); }

@@ -4,6 +4,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VANDRI_LANES_X86 1
 #include "render/avx2kernel.h"
+#include "render/avx512kernel.h"
 #include "render/sse2kernel.h"
 #endif
 
@@ -19,6 +20,8 @@ const LaneKernel* LaneKernel::forPath(TracePath::Kind kind)
         return &Sse2Kernel::instance();
     case TracePath::Kind::Avx2:
         return &Avx2Kernel::instance();
+    case TracePath::Kind::Avx512:
+        return &Avx512Kernel::instance();
     }
 #else
     (void)kind;

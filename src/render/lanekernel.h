@@ -38,12 +38,12 @@ public:
     /// lon and row from them (0 where the ray misses); shadeHits() sets the
     /// colours of the pixels and of their mirror images.
     struct HitChunk {
-        alignas(32) double t[kChunkColumns], px[kChunkColumns], py[kChunkColumns], pz[kChunkColumns];
-        alignas(32) double X[kChunkColumns], Y[kChunkColumns], Z[kChunkColumns];
-        alignas(32) double q[kChunkColumns], rho2[kChunkColumns], rho[kChunkColumns], s[kChunkColumns];
-        alignas(32) double disc[kChunkColumns];
-        alignas(32) double lon[kChunkColumns], row[kChunkColumns];
-        alignas(32) std::uint32_t colour[kChunkColumns], mirrorColour[kChunkColumns];
+        alignas(64) double t[kChunkColumns], px[kChunkColumns], py[kChunkColumns], pz[kChunkColumns];
+        alignas(64) double X[kChunkColumns], Y[kChunkColumns], Z[kChunkColumns];
+        alignas(64) double q[kChunkColumns], rho2[kChunkColumns], rho[kChunkColumns], s[kChunkColumns];
+        alignas(64) double disc[kChunkColumns];
+        alignas(64) double lon[kChunkColumns], row[kChunkColumns];
+        alignas(64) std::uint32_t colour[kChunkColumns], mirrorColour[kChunkColumns];
     };
 
     /// A 32-bit map: pixels 0xAARRGGBB, rows `perLine` pixels apart.

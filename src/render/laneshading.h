@@ -15,7 +15,7 @@
 namespace {
 
 /// The globe's hits and the surface's shading on the lanes of L (Sse2Lanes,
-/// Avx2Lanes): per lane, the operations of GlobeProjection::hitAt and of
+/// Avx2Lanes, Avx512Lanes): per lane, the operations of GlobeProjection::hitAt and of
 /// Surface::shade with MapImage's sampling, in their order. Channel values
 /// are kept as doubles holding whole numbers (0 ... 255), which every
 /// operation on them leaves exact, as the scalar code's ints are.
@@ -24,6 +24,7 @@ class LaneShading
 {
     using D = typename L::D;
     using I = typename L::I;
+    using M = typename L::M;
     static constexpr int kLanes = L::kCount;
 
 public:
@@ -88,8 +89,8 @@ public:
         if (i == lanes.count)
             return;
         // The last lanes, padded with the surface point 0, 0.
-        alignas(32) double lon[kLanes] = {}, row[kLanes] = {}, light[kLanes] = {};
-        alignas(32) std::uint32_t colour[kLanes];
+        alignas(64) double lon[kLanes] = {}, row[kLanes] = {}, light[kLanes] = {};
+        alignas(64) std::uint32_t colour[kLanes];
         const int rest = lanes.count - i;
         for (int k = 0; k < rest; ++k) {
             lon[k] = lanes.lon[i + k];
@@ -114,7 +115,7 @@ private:
 
     static D loadu(const double* p)
     {
-        alignas(32) double v[kLanes];
+        alignas(64) double v[kLanes];
         for (int k = 0; k < kLanes; ++k)
             v[k] = p[k];
         return L::load(v);
@@ -134,7 +135,7 @@ private:
                                 L::set1(s.globeRadius));
         if (s.exponent == 1.0)
             return cosine;
-        alignas(32) double v[kLanes];
+        alignas(64) double v[kLanes];
         L::store(v, cosine);
         for (double& x : v)
             x = std::pow(x, s.exponent);
@@ -149,7 +150,7 @@ private:
             i1 = L::addi(i0, L::set1i(1));
             return;
         }
-        alignas(16) std::int32_t first[4], next[4];
+        alignas(32) std::int32_t first[kLanes], next[kLanes];
         L::storei(first, i0);
         for (int k = 0; k < kLanes; ++k) {
             next[k] = maps::mapsampling::nextIndex(first[k], n);
@@ -214,7 +215,7 @@ private:
     }
 
     /// Surface::coverWithClouds on one channel pair.
-    static void coverChannel(D cloud, D dayMask, D nightMask, int i, const LaneKernel::ShadeTerms& s, D& day, D& night)
+    static void coverChannel(D cloud, M dayMask, M nightMask, int i, const LaneKernel::ShadeTerms& s, D& day, D& night)
     {
         using namespace render::shading;
         if (L::mask(dayMask) != 0) {
@@ -240,11 +241,11 @@ private:
     static void coverWithClouds(const LaneKernel::ShadeTerms& s, const Rgb& cloud, D light, Rgb& day, Rgb& night)
     {
         const D filter = L::set1(s.cloudFilter);
-        const D passes = L::both(L::both(L::gt(cloud.r, filter), L::gt(cloud.g, filter)), L::gt(cloud.b, filter));
+        const M passes = L::both(L::both(L::gt(cloud.r, filter), L::gt(cloud.g, filter)), L::gt(cloud.b, filter));
         if (L::mask(passes) == 0)
             return;
-        const D dayMask = s.hasNight ? L::both(passes, L::gt(light, L::set1(0.0))) : passes;
-        const D nightMask = s.hasNight ? passes : L::set1(0.0);
+        const M dayMask = s.hasNight ? L::both(passes, L::gt(light, L::set1(0.0))) : passes;
+        const M nightMask = s.hasNight ? passes : L::noLane();
         coverChannel(cloud.r, dayMask, nightMask, 0, s, day.r, night.r);
         coverChannel(cloud.g, dayMask, nightMask, 1, s, day.g, night.g);
         coverChannel(cloud.b, dayMask, nightMask, 2, s, day.b, night.b);
@@ -252,14 +253,14 @@ private:
 
     /// The bands of Surface::mix, a mask each.
     struct Bands {
-        D full, shaded, twilight, night, ambient;
+        M full, shaded, twilight, night, ambient;
     };
 
     static Bands bandsOf(const LaneKernel::ShadeTerms& s, D light)
     {
         using namespace render::shading;
         Bands b;
-        const D none = L::set1(0.0);
+        const M none = L::noLane();
         b.full = L::gt(light, L::set1(s.shadeArea));
         if (s.hasNight) {
             b.shaded = L::butNot(L::gt(light, L::set1(kTwilightBand)), b.full);
@@ -267,7 +268,7 @@ private:
             b.night = L::butNot(L::butNot(L::butNot(L::everyLane(), b.full), b.shaded), b.twilight);
             b.ambient = none;
         } else {
-            b.shaded = L::butNot(L::gt(light, none), b.full);
+            b.shaded = L::butNot(L::gt(light, L::set1(0.0)), b.full);
             b.twilight = none;
             b.night = none;
             b.ambient = L::butNot(L::butNot(L::everyLane(), b.full), b.shaded);

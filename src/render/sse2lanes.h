@@ -16,6 +16,7 @@ struct Sse2Lanes {
     static constexpr int kAllMask = 0x3;   // movemask of every lane
     using D = __m128d;
     using I = __m128i;
+    using M = D;   // a comparison's lanes: all ones where it holds
 
     static D set1(double v) { return _mm_set1_pd(v); }
     /// dx0, dx0 + 1: consecutive columns.
@@ -41,6 +42,7 @@ struct Sse2Lanes {
     static D butNot(D a, D b) { return _mm_andnot_pd(b, a); }
     static D select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
     static int mask(D m) { return _mm_movemask_pd(m); }
+    static M noLane() { return _mm_setzero_pd(); }
     static D everyLane() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
 
     /// static_cast<int> of each lane.

@@ -25,6 +25,8 @@ std::atomic<TracePath::Kind>& current()
 TracePath::Kind TracePath::best()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx512f"))
+        return Kind::Avx512;
     return __builtin_cpu_supports("avx2") ? Kind::Avx2 : Kind::Sse2;
 #else
     return Kind::Scalar;
@@ -51,6 +53,8 @@ const char* TracePath::name(Kind kind)
         return "sse2";
     case Kind::Avx2:
         return "avx2";
+    case Kind::Avx512:
+        return "avx512";
     }
     return "scalar";
 }

@@ -10,7 +10,7 @@
 class TracePath
 {
 public:
-    enum class Kind { Scalar, Sse2, Avx2 };
+    enum class Kind { Scalar, Sse2, Avx2, Avx512 };   // each has the ones before it
 
     /// The path frames are traced on.
     static Kind active();
@@ -19,7 +19,7 @@ public:
     static void force(Kind kind);
     /// The fastest path this processor and build have.
     static Kind best();
-    /// "scalar", "sse2" or "avx2".
+    /// "scalar", "sse2", "avx2" or "avx512".
     static const char* name(Kind kind);
 };
 

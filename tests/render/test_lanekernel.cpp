@@ -105,7 +105,7 @@ void edgePositions(std::vector<double>& lons, std::vector<double>& rows)
 std::vector<const LaneKernel*> kernels()
 {
     std::vector<const LaneKernel*> found;
-    for (TracePath::Kind k : {TracePath::Kind::Sse2, TracePath::Kind::Avx2})
+    for (TracePath::Kind k : {TracePath::Kind::Sse2, TracePath::Kind::Avx2, TracePath::Kind::Avx512})
         if (static_cast<int>(k) <= static_cast<int>(TracePath::best()) && LaneKernel::forPath(k))
             found.push_back(LaneKernel::forPath(k));
     return found;

@@ -85,7 +85,7 @@ QImage render(const View& v, int threads, TracePath::Kind path)
 std::vector<TracePath::Kind> vectorPaths()
 {
     std::vector<TracePath::Kind> paths;
-    for (TracePath::Kind k : {TracePath::Kind::Sse2, TracePath::Kind::Avx2})
+    for (TracePath::Kind k : {TracePath::Kind::Sse2, TracePath::Kind::Avx2, TracePath::Kind::Avx512})
         if (static_cast<int>(k) <= static_cast<int>(TracePath::best()))
             paths.push_back(k);
     return paths;
@@ -170,7 +170,7 @@ TEST_P(PathIdentity, VectorPathsFindTheScalarPointsBitForBit)
 TEST(TracePathChoice, ForcingAPathTheProcessorLacksTakesTheBestItHas)
 {
     const TracePath::Kind before = TracePath::active();
-    TracePath::force(TracePath::Kind::Avx2);
+    TracePath::force(TracePath::Kind::Avx512);
     EXPECT_EQ(TracePath::active(), TracePath::best());
     TracePath::force(TracePath::Kind::Scalar);
     EXPECT_EQ(TracePath::active(), TracePath::Kind::Scalar);
