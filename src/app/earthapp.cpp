@@ -563,11 +563,12 @@ void EarthApplication::showImage()
 {
     if (!output)
         output = Output::create(outputChoice());
-    output->show(currentFrames());
+    const bool shown = output->show(currentFrames());
     if (settings.once) {
+        // A picture that could not be shown (its line printed) fails the run.
         output->finish();
         processEvents();
-        std::exit(0);
+        std::exit(shown ? 0 : 1);
     }
 }
 

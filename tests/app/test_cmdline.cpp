@@ -544,12 +544,12 @@ TEST(Output, AFullOrReadOnlyDiskIsNamedInTheLine)
         const char* what;
         QStringList args;
         QString file;    // as the line names it
-        int failedExit;  // -once ends with 0 whatever became of its picture
+        int failedExit;
     };
     const Case cases[] = {
         {"-dump BMP", {"-dump", "-outfile", "x.bmp"}, "x.bmp", 1},
         {"-dump PNG", {"-dump", "-outfile", "x.png"}, "x.png", 1},
-        {"-dumpcmd", {"-once", "-dumpcmd", "echo ran >> '" + log + "'"}, work + "/vandri.bmp", 0},
+        {"-once -dumpcmd", {"-once", "-dumpcmd", "echo ran >> '" + log + "'"}, work + "/vandri.bmp", 1},
     };
     const auto run = [&](const Case& c) {
         return runProgram(testsupport::binaryPath(), c.args + QStringList{"-size", "64,48", "-nomarkers"}, work,
