@@ -2,6 +2,7 @@
 #ifndef VANDRI_RENDER_AVX2LANES_H
 #define VANDRI_RENDER_AVX2LANES_H
 
+#include "render/int32lanes.h"
 #include "render/lanekernel.h"
 
 #include <immintrin.h>
@@ -12,14 +13,15 @@
 #error "avx2lanes.h belongs to a source built for AVX2"
 #endif
 
+namespace {
+
 /// Four lanes of doubles in an AVX register, and their 32-bit integers in
 /// an SSE register: the operations of Sse2Lanes on twice the lanes. Only
 /// the AVX2 kernel's source, built for AVX2, includes this.
-struct Avx2Lanes {
+struct Avx2Lanes : Int32Lanes {
     static constexpr int kCount = 4;
     static constexpr int kAllMask = 0xF;
     using D = __m256d;
-    using I = __m128i;
     using M = D;   // a comparison's lanes: all ones where it holds
 
     static D set1(double v) { return _mm256_set1_pd(v); }
@@ -51,12 +53,6 @@ struct Avx2Lanes {
     static D roundToFloat(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     static I truncateAsFloat(D v) { return _mm_cvttps_epi32(_mm256_cvtpd_ps(v)); }
 
-    static I set1i(int v) { return _mm_set1_epi32(v); }
-    static I addi(I a, I b) { return _mm_add_epi32(a, b); }
-    static I andi(I a, I b) { return _mm_and_si128(a, b); }
-    static I ori(I a, I b) { return _mm_or_si128(a, b); }
-    static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }
-    static I shiftLeft(I a, int bits) { return _mm_slli_epi32(a, bits); }
     /// The byte at bit `shift` (0, 8, 16, 24) of each lane, moved by one shuffle.
     static I byteAt(I a, int shift)
     {
@@ -65,11 +61,8 @@ struct Avx2Lanes {
         return _mm_shuffle_epi8(a, _mm_setr_epi8(b, z, z, z, static_cast<char>(b + 4), z, z, z, static_cast<char>(b + 8),
                                                  z, z, z, static_cast<char>(b + 12), z, z, z));
     }
-    static bool allBelow(I a, int top)
-    {
-        const I inside = _mm_andnot_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()), _mm_cmplt_epi32(a, _mm_set1_epi32(top)));
-        return _mm_movemask_ps(_mm_castsi128_ps(inside)) == kAllMask;
-    }
+    /// Whether every lane lies in [0, top).
+    static bool allBelow(I a, int top) { return belowMask(a, top) == kAllMask; }
     static void storei(std::int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static I loadi(const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void storeu32(std::uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -82,5 +75,7 @@ struct Avx2Lanes {
         return _mm_i32gather_epi32(reinterpret_cast<const int*>(map.pixels), index, 4);
     }
 };
+
+} // namespace
 
 #endif

@@ -12,6 +12,8 @@
 #error "avx512lanes.h belongs to a source built for AVX-512"
 #endif
 
+namespace {
+
 /// Eight lanes of doubles in an AVX-512 register, their 32-bit integers in
 /// an AVX register and their comparisons in a mask register: the operations
 /// of Sse2Lanes on four times the lanes. Only the AVX-512 kernel's source,
@@ -87,5 +89,7 @@ struct Avx512Lanes {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(map.pixels), index, 4);
     }
 };
+
+} // namespace
 
 #endif

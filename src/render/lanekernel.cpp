@@ -3,9 +3,6 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VANDRI_LANES_X86 1
-#include "render/avx2kernel.h"
-#include "render/avx512kernel.h"
-#include "render/sse2kernel.h"
 #endif
 
 LaneKernel::~LaneKernel() = default;
@@ -17,11 +14,11 @@ const LaneKernel* LaneKernel::forPath(TracePath::Kind kind)
     case TracePath::Kind::Scalar:
         return nullptr;
     case TracePath::Kind::Sse2:
-        return &Sse2Kernel::instance();
+        return &sse2();
     case TracePath::Kind::Avx2:
-        return &Avx2Kernel::instance();
+        return &avx2();
     case TracePath::Kind::Avx512:
-        return &Avx512Kernel::instance();
+        return &avx512();
     }
 #else
     (void)kind;

@@ -98,6 +98,13 @@ public:
 
     /// The kernel of `kind`; null for the scalar path, which has none.
     static const LaneKernel* forPath(TracePath::Kind kind);
+
+private:
+    // Each defined in the source built for its instruction set
+    // (sse2kernel.cpp, avx2kernel.cpp, avx512kernel.cpp).
+    static const LaneKernel& sse2();
+    static const LaneKernel& avx2();
+    static const LaneKernel& avx512();
 };
 
 #endif

@@ -334,6 +334,27 @@ private:
     }
 };
 
+/// The LaneKernel on the lanes of L: LaneShading's operations behind the
+/// kernel's interface, one instance a kernel's source.
+template <typename L>
+class LaneKernelOn final : public LaneKernel
+{
+public:
+    int lanes() const override { return L::kCount; }
+    void hits(const HitTerms& terms, double dx0, int count, HitChunk& chunk) const override
+    {
+        LaneShading<L>::hits(terms, dx0, count, chunk);
+    }
+    void shadeHits(const ShadeTerms& surface, const MirrorTerms& mirror, int count, HitChunk& chunk) const override
+    {
+        LaneShading<L>::shadeHits(surface, mirror, count, chunk);
+    }
+    void shade(const ShadeTerms& surface, const ShadeLanes& lanes) const override
+    {
+        LaneShading<L>::shade(surface, lanes);
+    }
+};
+
 } // namespace
 
 #endif

@@ -2,20 +2,22 @@
 #ifndef VANDRI_RENDER_SSE2LANES_H
 #define VANDRI_RENDER_SSE2LANES_H
 
+#include "render/int32lanes.h"
 #include "render/lanekernel.h"
 
 #include <emmintrin.h>
 
 #include <cstdint>
 
+namespace {
+
 /// Two lanes of doubles in an SSE2 register, and their 32-bit integers in
 /// the low half of another: the operations the lane kernels are written
 /// in. SSE2 rounds every double operation as scalar code on x86-64 does.
-struct Sse2Lanes {
+struct Sse2Lanes : Int32Lanes {
     static constexpr int kCount = 2;
     static constexpr int kAllMask = 0x3;   // movemask of every lane
     using D = __m128d;
-    using I = __m128i;
     using M = D;   // a comparison's lanes: all ones where it holds
 
     static D set1(double v) { return _mm_set1_pd(v); }
@@ -53,20 +55,10 @@ struct Sse2Lanes {
     /// static_cast<int>(static_cast<float>(v)) of each lane.
     static I truncateAsFloat(D v) { return _mm_cvttps_epi32(_mm_cvtpd_ps(v)); }
 
-    static I set1i(int v) { return _mm_set1_epi32(v); }
-    static I addi(I a, I b) { return _mm_add_epi32(a, b); }
-    static I andi(I a, I b) { return _mm_and_si128(a, b); }
-    static I ori(I a, I b) { return _mm_or_si128(a, b); }
-    static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }
-    static I shiftLeft(I a, int bits) { return _mm_slli_epi32(a, bits); }
     /// The byte at bit `shift` (0, 8, 16, 24) of each lane.
     static I byteAt(I a, int shift) { return _mm_and_si128(_mm_srli_epi32(a, shift), _mm_set1_epi32(0xFF)); }
     /// Whether every lane lies in [0, top).
-    static bool allBelow(I a, int top)
-    {
-        const I inside = _mm_andnot_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()), _mm_cmplt_epi32(a, _mm_set1_epi32(top)));
-        return (_mm_movemask_ps(_mm_castsi128_ps(inside)) & kAllMask) == kAllMask;
-    }
+    static bool allBelow(I a, int top) { return (belowMask(a, top) & kAllMask) == kAllMask; }
     static void storei(std::int32_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
     static I loadi(const std::int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static void storeu32(std::uint32_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
@@ -81,5 +73,7 @@ struct Sse2Lanes {
         return _mm_setr_epi32(static_cast<int>(p[r0 * perLine + c0]), static_cast<int>(p[r1 * perLine + c1]), 0, 0);
     }
 };
+
+} // namespace
 
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 using namespace render::shading;
 
@@ -135,23 +136,19 @@ std::optional<LaneKernel::Texels> texelsOf(const MapImage& map)
 std::optional<LaneKernel::ShadeTerms> Surface::laneTerms() const
 {
     LaneKernel::ShadeTerms terms{};
-    const std::optional<LaneKernel::Texels> day = texelsOf(dayMap);
-    if (!day)
-        return std::nullopt;
-    terms.day = *day;
     terms.hasNight = nightMapLoaded;
-    if (nightMapLoaded) {
-        const std::optional<LaneKernel::Texels> night = texelsOf(nightMap);
-        if (!night)
-            return std::nullopt;
-        terms.night = *night;
-    }
     terms.hasClouds = cloudMapLoaded;
-    if (cloudMapLoaded) {
-        const std::optional<LaneKernel::Texels> clouds = texelsOf(cloudMap);
-        if (!clouds)
+    // Every map drawn must be one the kernels read.
+    const std::pair<const MapImage*, LaneKernel::Texels*> maps[] = {
+        {&dayMap, &terms.day}, {nightMapLoaded ? &nightMap : nullptr, &terms.night},
+        {cloudMapLoaded ? &cloudMap : nullptr, &terms.clouds}};
+    for (const auto& [map, texels] : maps) {
+        if (!map)
+            continue;
+        const std::optional<LaneKernel::Texels> read = texelsOf(*map);
+        if (!read)
             return std::nullopt;
-        terms.clouds = *clouds;
+        *texels = *read;
     }
     terms.lightX = lightX;
     terms.lightY = lightY;

@@ -3,25 +3,24 @@
 # The AVX2 and AVX-512 kernels' objects are built for those instruction
 # sets. Any inline function of another library that one of them emits out of
 # line (a weak symbol) may be the copy the linker keeps for the whole
-# program, which would then fault on processors without them. Only a
-# kernel's own weak symbols may be there.
+# program, which would then fault on processors without them: they may
+# hold no weak symbol at all (the kernel's own code has internal linkage).
 #   test_kernel_isolation.sh OBJECT...   (the render library's objects)
 set -euo pipefail
 checked=0
 for object in "$@"; do
     case "$object" in
-        */avx2kernel.cpp.o) own=Avx2Kernel ;;
-        */avx512kernel.cpp.o) own=Avx512Kernel ;;
+        */avx2kernel.cpp.o | */avx512kernel.cpp.o) ;;
         *) continue ;;
     esac
     symbols="$(nm -C --defined-only "$object")"
-    foreign="$(awk '$2 ~ /^[WVuv]$/' <<< "$symbols" | grep -v "$own" || true)"
+    foreign="$(awk '$2 ~ /^[WVuv]$/' <<< "$symbols")"
     if [ -n "$foreign" ]; then
-        echo "FAIL: $object emits weak symbols of other code, built for its instruction set:"
+        echo "FAIL: $object emits weak symbols, built for its instruction set:"
         echo "$foreign"
         exit 1
     fi
-    echo "PASS: $(basename "$object") emits no weak symbol but its own"
+    echo "PASS: $(basename "$object") emits no weak symbol"
     checked=$((checked + 1))
 done
 [ "$checked" -gt 0 ] || echo "SKIP: no kernel built for another instruction set in this build"
