@@ -72,7 +72,9 @@ struct Avx2Lanes : Int32Lanes {
     static I texels(const LaneKernel::Texels& map, I rows, I cols)
     {
         const I index = _mm_add_epi32(_mm_mullo_epi32(rows, _mm_set1_epi32(map.perLine)), cols);
-        return _mm_i32gather_epi32(reinterpret_cast<const int*>(map.pixels), index, 4);
+        const std::uint32_t* const p = map.pixels;
+        return _mm_setr_epi32(static_cast<int>(p[_mm_cvtsi128_si32(index)]), static_cast<int>(p[_mm_extract_epi32(index, 1)]),
+                              static_cast<int>(p[_mm_extract_epi32(index, 2)]), static_cast<int>(p[_mm_extract_epi32(index, 3)]));
     }
 };
 

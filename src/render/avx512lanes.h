@@ -86,7 +86,11 @@ struct Avx512Lanes {
     static I texels(const LaneKernel::Texels& map, I rows, I cols)
     {
         const I index = _mm256_add_epi32(_mm256_mullo_epi32(rows, _mm256_set1_epi32(map.perLine)), cols);
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(map.pixels), index, 4);
+        alignas(32) std::int32_t at[kCount];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+        const std::uint32_t* const p = map.pixels;
+        const auto texel = [&](int k) { return static_cast<int>(p[at[k]]); };
+        return _mm256_setr_epi32(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7));
     }
 };
 
