@@ -19,6 +19,13 @@ constexpr double kTwoPi = 6.283184;     // rad
 /// Alpha 255 and no colour: or-ed onto 0x00RRGGBB it makes the pixel opaque.
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000;   // as QRgb
 
+namespace pyramidsampling {
+// The filtered sampling's fixed point (MapPyramid::sampleFiltered).
+constexpr int kWeightBits = 7;                  // weights in 1/128
+constexpr int kWeightOne = 1 << kWeightBits;    // (b - a) * w stays inside 16 bits
+constexpr int kWeightRound = kWeightOne / 2;
+} // namespace pyramidsampling
+
 } // namespace maps
 
 #endif

@@ -28,6 +28,13 @@ public:
     const MapImage& level(int i) const { return levels[static_cast<std::size_t>(i)]; }
     const MapImage& full() const { return levels.front(); }
 
+    /// Where a level's texels lie: u = a * width + offsetU, and so for v
+    /// (a, b the fractions of tapsOf, u, v in texels of that level).
+    struct Placement {
+        double offsetU, offsetV;
+    };
+    const Placement& placement(int i) const { return placements[static_cast<std::size_t>(i)]; }
+
     /// The texels of level 0 per radian of longitude and of latitude.
     double texelsPerRadianX() const { return columnsPerRadian; }
     double texelsPerRadianY() const { return rowsPerRadian; }
@@ -52,10 +59,6 @@ private:
     /// with `weight` (0 ... 128) of the coarse one: 0xAARRGGBB.
     inline QRgb sampleLevels(int fine, int coarse, double a, double b, int weight) const;
 
-    /// Where a level's texels lie: u = a * width + offsetU, and so for v.
-    struct Placement {
-        double offsetU, offsetV;
-    };
     std::vector<MapImage> levels;
     std::vector<Placement> placements;
     double columnsPerRadian = 0;

@@ -20,9 +20,6 @@
 
 namespace maps::pyramidsampling {
 
-constexpr int kWeightBits = 7;                  // weights in 1/128
-constexpr int kWeightOne = 1 << kWeightBits;    // (b - a) * w stays inside 16 bits
-constexpr int kWeightRound = kWeightOne / 2;
 
 /// The largest whole number not above x, for x well inside int's range.
 inline int floorToInt(double x)

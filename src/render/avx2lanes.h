@@ -61,6 +61,8 @@ struct Avx2Lanes : Int32Lanes {
         return _mm_shuffle_epi8(a, _mm_setr_epi8(b, z, z, z, static_cast<char>(b + 4), z, z, z, static_cast<char>(b + 8),
                                                  z, z, z, static_cast<char>(b + 12), z, z, z));
     }
+    /// a * b of lanes whose product fits 16 bits.
+    static I mulSmall(I a, I b) { return _mm_mullo_epi32(a, b); }
     /// Whether every lane lies in [0, top).
     static bool allBelow(I a, int top) { return belowMask(a, top) == kAllMask; }
     static void storei(std::int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }

@@ -61,6 +61,9 @@ struct Avx512Lanes {
 
     static I set1i(int v) { return _mm256_set1_epi32(v); }
     static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I shiftRightSigned(I a, int bits) { return _mm256_srai_epi32(a, bits); }
+    static I mulSmall(I a, I b) { return _mm256_mullo_epi32(a, b); }
     static I andi(I a, I b) { return _mm256_and_si256(a, b); }
     static I ori(I a, I b) { return _mm256_or_si256(a, b); }
     static I shiftRight(I a, int bits) { return _mm256_srli_epi32(a, bits); }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace render;
@@ -193,26 +194,29 @@ void GlobeProjection::forEachHit(const RowSpan& span, const Setup& f, Each&& eac
         const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
         kernel->hits(terms, x0 - halfW, n, chunk);
         setAngles(chunk, n);
-        for (int i = 0; i < n; ++i) {
-            if (chunk.disc[i] < 0)
-                continue;
-            Hit h;
-            h.dx = x0 + i - halfW;
-            h.dy = span.dy;
-            h.t = chunk.t[i];
-            h.px = chunk.px[i];
-            h.py = chunk.py[i];
-            h.pz = chunk.pz[i];
-            h.X = chunk.X[i];
-            h.Y = chunk.Y[i];
-            h.Z = chunk.Z[i];
-            h.lon = chunk.lon[i];
-            h.rho2 = chunk.rho2[i];
-            h.rho = chunk.rho[i];
-            h.row = chunk.row[i];
-            each(x0 + i, h);
-        }
+        for (int i = 0; i < n; ++i)
+            if (chunk.disc[i] >= 0)
+                each(x0 + i, hitOf(chunk, i, x0 + i - halfW, span.dy));
     }
+}
+
+GlobeProjection::Hit GlobeProjection::hitOf(const LaneKernel::HitChunk& chunk, int i, int dx, int dy)
+{
+    Hit h;
+    h.dx = dx;
+    h.dy = dy;
+    h.t = chunk.t[i];
+    h.px = chunk.px[i];
+    h.py = chunk.py[i];
+    h.pz = chunk.pz[i];
+    h.X = chunk.X[i];
+    h.Y = chunk.Y[i];
+    h.Z = chunk.Z[i];
+    h.lon = chunk.lon[i];
+    h.rho2 = chunk.rho2[i];
+    h.rho = chunk.rho[i];
+    h.row = chunk.row[i];
+    return h;
 }
 
 inline void GlobeProjection::mirrorPoint(const Hit& h, const Setup& f, double mirrored[3])
@@ -277,19 +281,27 @@ void GlobeProjection::traceRowOnLanes(const RowSpan& span, const LaneKernel& ker
         kernel.hits(terms, x0 - halfW, n, chunk);
         setAngles(chunk, whole);
         kernel.shadeHits(shading, mirror, whole, chunk);
-        for (int i = 0; i < n; ++i) {
-            if (chunk.disc[i] < 0)
-                continue;
-            const int x = x0 + i;
-            const int col = x + shiftX;
-            if (col >= 0 && col < f.W)
-                out[col] = chunk.colour[i];
-            if (!f.mirror)
-                continue;
-            const int mCol = (f.mirrorSum - x) + shiftX;
-            if (mCol >= 0 && mCol < f.W)
-                out[mCol] = chunk.mirrorColour[i];
-        }
+        storeChunk(chunk, x0, n, out);
+    }
+}
+
+// The pixel of each hit and then its mirror image, in column order, as
+// traceRow's scalar loop stores them.
+void GlobeProjection::storeChunk(const LaneKernel::HitChunk& chunk, int x0, int n, QRgb* out) const
+{
+    const Setup& f = setup;
+    for (int i = 0; i < n; ++i) {
+        if (chunk.disc[i] < 0)
+            continue;
+        const int x = x0 + i;
+        const int col = x + shiftX;
+        if (col >= 0 && col < f.W)
+            out[col] = chunk.colour[i];
+        if (!f.mirror)
+            continue;
+        const int mCol = (f.mirrorSum - x) + shiftX;
+        if (mCol >= 0 && mCol < f.W)
+            out[mCol] = chunk.mirrorColour[i];
     }
 }
 
@@ -329,6 +341,13 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
         return;
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
+    const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
+    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
+    const std::optional<LaneKernel::LevelTerms> levels = shading ? surface.laneLevels() : std::nullopt;
+    if (levels) {
+        traceRowFilteredOnLanes(*span, *kernel, *shading, *levels, scales, out);
+        return;
+    }
     Surface::MapLods lods{};
     int lodColumn = span->startX - kLodColumns;
     // The mirror pixels are shaded after the row's traced half: one pass
@@ -360,6 +379,45 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
     });
     for (const Mirrored& p : mirrored)
         out[p.col] = surface.shadeFiltered(p.lon, p.row, p.light, {p.dayLod, p.nightLod, p.cloudsLod});
+}
+
+// As traceRowFiltered's scalar loop, a chunk of columns at a time: each
+// hit's lods as that loop finds them (a footprint a kLodColumns columns of
+// hits), the shading on the kernel's lanes.
+void GlobeProjection::traceRowFilteredOnLanes(const RowSpan& span, const LaneKernel& kernel,
+                                              const LaneKernel::ShadeTerms& shading,
+                                              const LaneKernel::LevelTerms& levels,
+                                              const Surface::MapScales& scales, QRgb* out) const
+{
+    const Setup& f = setup;
+    const int halfW = f.W / 2;
+    const LaneKernel::HitTerms terms = hitTerms(span, f);
+    LaneKernel::MirrorTerms mirror{f.mirror, 2 * viewLong, {}};
+    std::copy(&f.worldFromView.m[0][0], &f.worldFromView.m[0][0] + 9, &mirror.worldFromView[0][0]);
+    const int lanes = kernel.lanes();
+    constexpr double kUnfiltered = -std::numeric_limits<double>::infinity();   // a lane's lod where it misses
+    Surface::MapLods lods{};
+    int lodColumn = span.startX - kLodColumns;
+    LaneKernel::HitChunk chunk;
+    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
+        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
+        const int whole = (n + lanes - 1) / lanes * lanes;
+        kernel.hits(terms, x0 - halfW, n, chunk);
+        setAngles(chunk, whole);
+        for (int i = 0; i < whole; ++i) {
+            const int x = x0 + i;
+            if (i < n && chunk.disc[i] >= 0 && x - lodColumn >= kLodColumns) {
+                lods = lodsAt(hitOf(chunk, i, x - halfW, span.dy), f, scales);
+                lodColumn = x;
+            }
+            const bool hit = i < n && chunk.disc[i] >= 0;
+            chunk.dayLod[i] = hit ? lods.day : kUnfiltered;
+            chunk.nightLod[i] = hit ? lods.night : kUnfiltered;
+            chunk.cloudsLod[i] = hit ? lods.clouds : kUnfiltered;
+        }
+        kernel.shadeFilteredHits(shading, levels, mirror, whole, chunk);
+        storeChunk(chunk, x0, n, out);
+    }
 }
 
 namespace {

@@ -97,6 +97,16 @@ private:
     /// into the image row `out`.
     void traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel, const LaneKernel::ShadeTerms& shading,
                          QRgb* out) const;
+    /// traceRowFiltered's pixels of `span` on `kernel`'s lanes, into the
+    /// image row `out`.
+    void traceRowFilteredOnLanes(const RowSpan& span, const LaneKernel& kernel, const LaneKernel::ShadeTerms& shading,
+                                 const LaneKernel::LevelTerms& levels, const Surface::MapScales& scales,
+                                 QRgb* out) const;
+    /// Stores the colours of the chunk's first n columns (from x0) and of
+    /// their mirror images into the image row `out`.
+    void storeChunk(const LaneKernel::HitChunk& chunk, int x0, int n, QRgb* out) const;
+    /// The hit of lane i of `chunk`, whose pixel lies dx, dy from the centre.
+    static Hit hitOf(const LaneKernel::HitChunk& chunk, int i, int dx, int dy);
     /// The world point of the hit's mirror image in the view's vertical
     /// plane (px negated), as X, Y, Z.
     static inline void mirrorPoint(const Hit& h, const Setup& f, double mirrored[3]);

@@ -13,6 +13,9 @@ struct Int32Lanes {
 
     static I set1i(int v) { return _mm_set1_epi32(v); }
     static I addi(I a, I b) { return _mm_add_epi32(a, b); }
+    static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
+    /// a >> bits, the sign kept.
+    static I shiftRightSigned(I a, int bits) { return _mm_srai_epi32(a, bits); }
     static I andi(I a, I b) { return _mm_and_si128(a, b); }
     static I ori(I a, I b) { return _mm_or_si128(a, b); }
     static I shiftRight(I a, int bits) { return _mm_srli_epi32(a, bits); }

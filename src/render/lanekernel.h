@@ -44,12 +44,27 @@ public:
         alignas(64) double disc[kChunkColumns];
         alignas(64) double lon[kChunkColumns], row[kChunkColumns];
         alignas(64) std::uint32_t colour[kChunkColumns], mirrorColour[kChunkColumns];
+        /// Each map's lod (Surface::MapLods) for shadeFilteredHits.
+        alignas(64) double dayLod[kChunkColumns], nightLod[kChunkColumns], cloudsLod[kChunkColumns];
     };
 
     /// A 32-bit map: pixels 0xAARRGGBB, rows `perLine` pixels apart.
     struct Texels {
         const std::uint32_t* pixels;
         std::int32_t perLine, width, height;
+    };
+
+    /// Levels a map may have for the kernels' filtered sampling.
+    static constexpr int kMaxLevels = 32;
+    /// A map with its smaller levels (MapPyramid), level 0 first.
+    struct Levels {
+        int count;
+        Texels level[kMaxLevels];
+        double offsetU[kMaxLevels], offsetV[kMaxLevels];   // MapPyramid::Placement, texels
+    };
+    /// The levels of the surface's maps, for the frames that shrink them.
+    struct LevelTerms {
+        Levels day, night, clouds;
     };
 
     /// The surface's shading rule: its maps, light and mix.
@@ -93,6 +108,10 @@ public:
     /// where `mirror` says so, of their mirror images.
     virtual void shadeHits(const ShadeTerms& surface, const MirrorTerms& mirror, int count,
                            HitChunk& chunk) const = 0;
+    /// As shadeHits, each map sampled from the levels of its lod in the
+    /// chunk (Surface::shadeFiltered); the mirror images take their pixel's lods.
+    virtual void shadeFilteredHits(const ShadeTerms& surface, const LevelTerms& levels, const MirrorTerms& mirror,
+                                   int count, HitChunk& chunk) const = 0;
     /// The colours of the lanes' surface points.
     virtual void shade(const ShadeTerms& surface, const ShadeLanes& lanes) const = 0;
 

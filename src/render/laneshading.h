@@ -81,6 +81,27 @@ public:
         }
     }
 
+    static void shadeFilteredHits(const LaneKernel::ShadeTerms& s, const LaneKernel::LevelTerms& levels,
+                                  const LaneKernel::MirrorTerms& m, int count, LaneKernel::HitChunk& h)
+    {
+        const D twoViewLon = L::set1(m.twoViewLon);
+        for (int i = 0; i < count; i += kLanes) {
+            const D lon = L::load(h.lon + i), row = L::load(h.row + i);
+            const D dayLod = L::load(h.dayLod + i), nightLod = L::load(h.nightLod + i);
+            const D cloudsLod = L::load(h.cloudsLod + i);
+            const D light = lightValue(s, L::load(h.X + i), L::load(h.Y + i), L::load(h.Z + i));
+            L::storeu32(h.colour + i, shadeFilteredLanes(s, levels, lon, row, light, dayLod, nightLod, cloudsLod));
+            if (!m.mirrored)
+                continue;
+            const D px = L::negate(L::load(h.px + i)), py = L::load(h.py + i), pz = L::load(h.pz + i);
+            const D mirrorLight = lightValue(s, rotated(m.worldFromView[0], px, py, pz),
+                                             rotated(m.worldFromView[1], px, py, pz),
+                                             rotated(m.worldFromView[2], px, py, pz));
+            L::storeu32(h.mirrorColour + i, shadeFilteredLanes(s, levels, L::sub(twoViewLon, lon), row, mirrorLight,
+                                                               dayLod, nightLod, cloudsLod));
+        }
+    }
+
     static void shade(const LaneKernel::ShadeTerms& s, const LaneKernel::ShadeLanes& lanes)
     {
         int i = 0;
@@ -214,6 +235,118 @@ private:
         return cell;
     }
 
+    /// The largest whole number not above each lane (well inside int's
+    /// range), as a double: MapPyramid's floorToInt.
+    static D floorOf(D x)
+    {
+        const D t = L::toDouble(L::truncate(x));
+        return L::select(L::lt(x, t), L::sub(t, L::set1(1.0)), t);
+    }
+
+    /// MapPyramid's weightOf: a fraction in [0, 1] as a weight in 1/128, rounded.
+    static I weightOf(D f)
+    {
+        return L::truncate(L::add(L::mul(f, L::set1(maps::pyramidsampling::kWeightOne)), L::set1(0.5)));
+    }
+
+    /// a + ((b - a) w + 1/2) / 128 per lane in fixed point, w in 1/128:
+    /// MapPyramid's lerp, which its 16-bit lanes do exactly.
+    static I lerpFixed(I a, I b, I w)
+    {
+        using namespace maps::pyramidsampling;
+        return L::addi(a, L::shiftRightSigned(L::addi(L::mulSmall(L::subi(b, a), w), L::set1i(kWeightRound)),
+                                              kWeightBits));
+    }
+
+    /// The four texels of one level a lane (each lane its own level), with
+    /// MapPyramid::tapsOf's weights: the level's channels bilinearly mixed.
+    struct LevelSample {
+        I r, g, b;
+    };
+
+    /// MapPyramid::tapsOf and the bilinear mix of each lane's level `level`
+    /// at the fractions a, v of the map.
+    static LevelSample sampleLevel(const LaneKernel::Levels& map, const std::int32_t* level, D a, D v)
+    {
+        alignas(64) double width[kLanes], height[kLanes], offsetU[kLanes], offsetV[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const LaneKernel::Texels& t = map.level[level[k]];
+            width[k] = t.width;
+            height[k] = t.height;
+            offsetU[k] = map.offsetU[level[k]];
+            offsetV[k] = map.offsetV[level[k]];
+        }
+        const D w = L::load(width), h = L::load(height);
+        const D u = L::add(L::mul(a, w), L::load(offsetU));
+        const D vv = L::add(L::mul(v, h), L::load(offsetV));
+        D c0 = floorOf(u);
+        const D r = floorOf(vv);
+        const I wx = weightOf(L::sub(u, c0)), wy = weightOf(L::sub(vv, r));
+        // Columns wrap at the date line; rows end at the poles. (Whole
+        // numbers in doubles: every step exact.)
+        const D zero = L::set1(0.0), one = L::set1(1.0);
+        c0 = L::select(L::lt(c0, zero), L::add(c0, w), L::select(L::ge(c0, w), L::sub(c0, w), c0));
+        const D c1 = L::select(L::lt(L::add(c0, one), w), L::add(c0, one), zero);
+        const auto clampRow = [&](D y) {
+            return L::select(L::lt(y, zero), zero, L::select(L::lt(y, h), y, L::sub(h, one)));
+        };
+        alignas(64) std::int32_t col0[kLanes], col1[kLanes], row0[kLanes], row1[kLanes];
+        L::storei(col0, L::truncate(c0));
+        L::storei(col1, L::truncate(c1));
+        L::storei(row0, L::truncate(clampRow(r)));
+        L::storei(row1, L::truncate(clampRow(L::add(r, one))));
+        alignas(64) std::int32_t p00[kLanes], p01[kLanes], p10[kLanes], p11[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            const LaneKernel::Texels& t = map.level[level[k]];
+            const std::uint32_t* line0 = t.pixels + std::int64_t{row0[k]} * t.perLine;
+            const std::uint32_t* line1 = t.pixels + std::int64_t{row1[k]} * t.perLine;
+            p00[k] = static_cast<std::int32_t>(line0[col0[k]]);
+            p01[k] = static_cast<std::int32_t>(line0[col1[k]]);
+            p10[k] = static_cast<std::int32_t>(line1[col0[k]]);
+            p11[k] = static_cast<std::int32_t>(line1[col1[k]]);
+        }
+        const I q00 = L::loadi(p00), q01 = L::loadi(p01), q10 = L::loadi(p10), q11 = L::loadi(p11);
+        const auto channel = [&](int shift) {
+            const I top = lerpFixed(L::byteAt(q00, shift), L::byteAt(q01, shift), wx);
+            const I bottom = lerpFixed(L::byteAt(q10, shift), L::byteAt(q11, shift), wx);
+            return lerpFixed(top, bottom, wy);
+        };
+        return {channel(16), channel(8), channel(0)};
+    }
+
+    /// MapPyramid::sampleFiltered of each lane: level 0 exactly where the
+    /// lod is not above 0, else the two levels around it mixed.
+    static Rgb sampleFiltered(const LaneKernel::Levels& map, D lon, D row, D lod)
+    {
+        const D zero = L::set1(0.0);
+        const M filtered = L::gt(lod, zero);
+        Rgb exact{zero, zero, zero};
+        if (L::mask(filtered) != L::kAllMask) {
+            Cell cell;
+            locateColumns(map.level[0].width, lon, cell);
+            locateRows(map.level[0].height, row, cell);
+            exact = sample(map.level[0], cell);
+        }
+        if (L::mask(filtered) == 0)
+            return exact;
+        D a = L::add(L::div(lon, L::set1(maps::kTwoPi)), L::set1(0.5));   // kPi / kTwoPi is exactly 1/2
+        a = L::sub(a, floorOf(a));
+        const D v = L::div(L::add(row, L::set1(maps::kHalfPi)), L::set1(maps::kPi));
+        const D last = L::set1(map.count - 1);
+        // Lanes past the last level take it alone; lanes not filtered level 0.
+        const M top = L::ge(lod, last);
+        const D level = L::select(filtered, L::select(top, last, L::toDouble(L::truncate(L::min(lod, last)))), zero);
+        const D coarse = L::select(L::butNot(filtered, top), L::add(level, L::set1(1.0)), level);
+        const I weight = weightOf(L::select(L::butNot(filtered, top), L::sub(lod, level), zero));
+        alignas(64) std::int32_t fineLevel[kLanes], coarseLevel[kLanes];
+        L::storei(fineLevel, L::truncate(level));
+        L::storei(coarseLevel, L::truncate(coarse));
+        const LevelSample f = sampleLevel(map, fineLevel, a, v), c = sampleLevel(map, coarseLevel, a, v);
+        const auto mix = [&](I fine, I coarser) { return L::toDouble(lerpFixed(fine, coarser, weight)); };
+        return {L::select(filtered, mix(f.r, c.r), exact.r), L::select(filtered, mix(f.g, c.g), exact.g),
+                L::select(filtered, mix(f.b, c.b), exact.b)};
+    }
+
     /// Surface::coverWithClouds on one channel pair.
     static void coverChannel(D cloud, M dayMask, M nightMask, int i, const LaneKernel::ShadeTerms& s, D& day, D& night)
     {
@@ -321,6 +454,28 @@ private:
             night = sample(s.night, cellOf(s.night, s.day, dayCell, lon, row));
         if (s.hasClouds)
             coverWithClouds(s, sample(s.clouds, cellOf(s.clouds, s.day, dayCell, lon, row)), light, day, night);
+        return mixed(s, bands, light, day, night);
+    }
+
+    /// Surface::shadeFiltered of each lane: the colour 0xFFRRGGBB.
+    static I shadeFilteredLanes(const LaneKernel::ShadeTerms& s, const LaneKernel::LevelTerms& levels, D lon, D row,
+                                D light, D dayLod, D nightLod, D cloudsLod)
+    {
+        const Bands bands = bandsOf(s, light);
+        const D zero = L::set1(0.0);
+        Rgb day{zero, zero, zero}, night{zero, zero, zero};
+        if (!s.hasNight || L::mask(bands.night) != L::kAllMask)
+            day = sampleFiltered(levels.day, lon, row, dayLod);
+        if (s.hasNight && L::mask(L::either(bands.twilight, bands.night)) != 0)
+            night = sampleFiltered(levels.night, lon, row, nightLod);
+        if (s.hasClouds)
+            coverWithClouds(s, sampleFiltered(levels.clouds, lon, row, cloudsLod), light, day, night);
+        return mixed(s, bands, light, day, night);
+    }
+
+    /// Surface::mix: the colour of each lane from its bands, light and colours.
+    static I mixed(const LaneKernel::ShadeTerms& s, const Bands& bands, D light, const Rgb& day, const Rgb& night)
+    {
         // The shading factor s of the shaded and twilight bands.
         const bool shadeRead = L::mask(L::either(bands.shaded, bands.twilight)) != 0;
         const D shade = s.shadeArea == 0 || !shadeRead ? L::set1(1.0)
@@ -348,6 +503,11 @@ public:
     void shadeHits(const ShadeTerms& surface, const MirrorTerms& mirror, int count, HitChunk& chunk) const override
     {
         LaneShading<L>::shadeHits(surface, mirror, count, chunk);
+    }
+    void shadeFilteredHits(const ShadeTerms& surface, const LevelTerms& levels, const MirrorTerms& mirror, int count,
+                           HitChunk& chunk) const override
+    {
+        LaneShading<L>::shadeFilteredHits(surface, levels, mirror, count, chunk);
     }
     void shade(const ShadeTerms& surface, const ShadeLanes& lanes) const override
     {

@@ -57,6 +57,9 @@ struct Sse2Lanes : Int32Lanes {
 
     /// The byte at bit `shift` (0, 8, 16, 24) of each lane.
     static I byteAt(I a, int shift) { return _mm_and_si128(_mm_srli_epi32(a, shift), _mm_set1_epi32(0xFF)); }
+    /// a * b of lanes whose product fits 16 bits (SSE2 multiplies 16-bit
+    /// halves only: the low half's product, sign-extended).
+    static I mulSmall(I a, I b) { return _mm_srai_epi32(_mm_slli_epi32(_mm_mullo_epi16(a, b), 16), 16); }
     /// Whether every lane lies in [0, top).
     static bool allBelow(I a, int top) { return (belowMask(a, top) & kAllMask) == kAllMask; }
     static void storei(std::int32_t* p, I v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }

@@ -131,7 +131,41 @@ std::optional<LaneKernel::Texels> texelsOf(const MapImage& map)
         return std::nullopt;
     return LaneKernel::Texels{pixels, static_cast<std::int32_t>(map.texelsPerLine()), map.width(), map.height()};
 }
+/// The pyramid's levels for the lane kernels; nothing for one they cannot read.
+std::optional<LaneKernel::Levels> levelsOf(const MapPyramid& pyramid)
+{
+    LaneKernel::Levels levels{};
+    levels.count = pyramid.levelCount();
+    if (levels.count < 1 || levels.count > LaneKernel::kMaxLevels)
+        return std::nullopt;
+    for (int i = 0; i < levels.count; ++i) {
+        const std::optional<LaneKernel::Texels> texels = texelsOf(pyramid.level(i));
+        if (!texels)
+            return std::nullopt;
+        levels.level[i] = *texels;
+        levels.offsetU[i] = pyramid.placement(i).offsetU;
+        levels.offsetV[i] = pyramid.placement(i).offsetV;
+    }
+    return levels;
+}
 } // namespace
+
+std::optional<LaneKernel::LevelTerms> Surface::laneLevels() const
+{
+    LaneKernel::LevelTerms terms{};
+    const std::pair<const MapPyramid*, LaneKernel::Levels*> maps[] = {
+        {&dayPyramid, &terms.day}, {nightMapLoaded ? &nightPyramid : nullptr, &terms.night},
+        {cloudMapLoaded ? &cloudPyramid : nullptr, &terms.clouds}};
+    for (const auto& [pyramid, levels] : maps) {
+        if (!pyramid)
+            continue;
+        const std::optional<LaneKernel::Levels> read = levelsOf(*pyramid);
+        if (!read)
+            return std::nullopt;
+        *levels = *read;
+    }
+    return terms;
+}
 
 std::optional<LaneKernel::ShadeTerms> Surface::laneTerms() const
 {

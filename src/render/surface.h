@@ -90,6 +90,9 @@ public:
     /// give shade()'s bits; nothing where they cannot read a map (an 8-bit
     /// map, or one too large for 32-bit indices), which shade() then draws.
     std::optional<LaneKernel::ShadeTerms> laneTerms() const;
+    /// The maps' levels for the lane kernels' filtered shading (with
+    /// laneTerms()); nothing where they cannot read one of them.
+    std::optional<LaneKernel::LevelTerms> laneLevels() const;
 
 private:
     /// Texels per radian of `map` where it is drawn from its smaller levels, else 0.

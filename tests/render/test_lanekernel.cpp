@@ -3,8 +3,8 @@
 // Surface::shade: every band of the mix and its edges, clouds over day and
 // night, maps of other sizes than the day map, the wraps at the date line
 // and the last row, positions a turn and more off, a partly filled last
-// register. An 8-bit map, which the kernels cannot read, is left to the
-// scalar shading.
+// register; and the filtered shading of shrunk maps from their levels. An
+// 8-bit map, which the kernels cannot read, is left to the scalar shading.
 #include "maps/mapimage.h"
 #include "maps/mappyramid.h"
 #include "render/lanekernel.h"
@@ -16,8 +16,10 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -167,6 +169,56 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, LaneShadingIdentity, ::testing::Values(
     SurfaceCase{"transition", {64, 32}, {64, 32}, {}, {0.15, 0.15, 0.15}, 1.0, 0.4, 110},
     SurfaceCase{"one-pixel maps", {1, 1}, {1, 1}, {1, 1}, {0.15, 0.15, 0.15}, 1.0, 0, 10},
     SurfaceCase{"the default maps' size", {2048, 1024}, {2048, 1024}, {}, {0.15, 0.15, 0.15}, 1.0, 0, 110}));
+
+// The filtered shading of shrunk maps: each lane's lods below, at and past
+// the levels' ends and between them, not-a-number, and points off the maps'
+// edges, against Surface::shadeFiltered.
+TEST_P(LaneShadingIdentity, KernelsShadeFilteredPointsWithTheScalarBytes)
+{
+    if (kernels().empty())
+        GTEST_SKIP() << "this build has no lane kernel";
+    const SurfaceCase& c = GetParam();
+    Surface surface = surfaceOf(c);
+    surface.makeLevels({1, 1, 1, 1, 1, 1});
+    const std::optional<LaneKernel::ShadeTerms> terms = surface.laneTerms();
+    const std::optional<LaneKernel::LevelTerms> levels = surface.laneLevels();
+    ASSERT_TRUE(terms && levels);
+    const double last = surface.dayLevels().levelCount() - 1;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double lods[] = {-inf, -1, 0, 1e-9, 0.3, 1, 1.5, 2.999, last - 0.01, last, last + 0.5, 40, inf, nan};
+    std::vector<double> lons, rows;
+    edgePositions(lons, rows);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<size_t> pick(0, std::size(lods) - 1);
+    const LaneKernel::MirrorTerms noMirror{false, 0, {}};
+    for (const LaneKernel* kernel : kernels()) {
+        int differing = 0, points = 0;
+        LaneKernel::HitChunk chunk{};
+        std::vector<QRgb> scalar(LaneKernel::kChunkColumns);
+        for (size_t start = 0; start < lons.size(); start += LaneKernel::kChunkColumns) {
+            for (int i = 0; i < LaneKernel::kChunkColumns; ++i) {
+                const size_t k = std::min(lons.size() - 1, start + static_cast<size_t>(i));
+                chunk.lon[i] = lons[k];
+                chunk.row[i] = rows[k];
+                // Points on and off the globe's surface: light values of every band.
+                chunk.X[i] = Surface::kGlobeRadius * unit(random);
+                chunk.Y[i] = Surface::kGlobeRadius * unit(random);
+                chunk.Z[i] = Surface::kGlobeRadius * unit(random);
+                chunk.dayLod[i] = lods[pick(random)];
+                chunk.nightLod[i] = lods[pick(random)];
+                chunk.cloudsLod[i] = lods[pick(random)];
+                const double light = surface.lightValue(chunk.X[i], chunk.Y[i], chunk.Z[i]);
+                scalar[static_cast<size_t>(i)] = surface.shadeFiltered(
+                    chunk.lon[i], chunk.row[i], light, {chunk.dayLod[i], chunk.nightLod[i], chunk.cloudsLod[i]});
+            }
+            kernel->shadeFilteredHits(*terms, *levels, noMirror, LaneKernel::kChunkColumns, chunk);
+            for (int i = 0; i < LaneKernel::kChunkColumns; ++i, ++points)
+                differing += chunk.colour[i] != scalar[static_cast<size_t>(i)];
+        }
+        EXPECT_EQ(differing, 0) << kernel->lanes() << " lanes, of " << points << " points";
+    }
+}
 
 TEST(LaneShadingTerms, AnEightBitMapIsLeftToTheScalarShading)
 {
