@@ -179,6 +179,35 @@ void FlatProjection::traceRowFiltered(int j, const Surface& surface, const Surfa
     const double mapRow = -r->latRad;
     const double Y = R * r->sinLat;
     const double Rc = R * r->cosLat;
+    const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
+    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
+    const std::optional<LaneKernel::LevelTerms> levels = shading ? surface.laneLevels() : std::nullopt;
+    if (levels) {
+        // The surface points here, their light and shading on the kernel's
+        // lanes (none mirrored); lanes past the row's end are the point 0, 0.
+        const int lanes = kernel->lanes();
+        const LaneKernel::MirrorTerms noMirror{false, 0, {}};
+        LaneKernel::HitChunk chunk{};
+        std::fill(chunk.Y, chunk.Y + LaneKernel::kChunkColumns, Y);
+        std::fill(chunk.dayLod, chunk.dayLod + LaneKernel::kChunkColumns, lods.day);
+        std::fill(chunk.nightLod, chunk.nightLod + LaneKernel::kChunkColumns, lods.night);
+        std::fill(chunk.cloudsLod, chunk.cloudsLod + LaneKernel::kChunkColumns, lods.clouds);
+        for (int x0 = 0; x0 < width; x0 += LaneKernel::kChunkColumns) {
+            const int n = std::min(LaneKernel::kChunkColumns, width - x0);
+            const int whole = (n + lanes - 1) / lanes * lanes;
+            for (int i = 0; i < whole; ++i) {
+                const bool inside = i < n;
+                const Column& c = columns[static_cast<std::size_t>(inside ? x0 + i : 0)];
+                chunk.lon[i] = inside ? c.lonRad : 0;
+                chunk.row[i] = inside ? mapRow : 0;
+                chunk.X[i] = inside ? Rc * c.sinLon : 0;
+                chunk.Z[i] = inside ? Rc * c.cosLon : 0;
+            }
+            kernel->shadeFilteredHits(*shading, *levels, noMirror, whole, chunk);
+            std::copy(chunk.colour, chunk.colour + n, out + x0);
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x) {
         const Column& c = columns[static_cast<std::size_t>(x)];
         const double light = surface.lightValue(Rc * c.sinLon, Y, Rc * c.cosLon);
