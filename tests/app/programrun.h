@@ -22,24 +22,32 @@ const QString kFaketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime
 /// (support/unsharedfaketime.cpp).
 inline QString unsharedFaketime() { return qEnvironmentVariable("VANDRI_UNSHARED_FAKETIME"); }
 
+/// The variables that keep libfaketime to the wall clock: the program's
+/// timers run on the real monotonic clock, as after a resume or a step of
+/// the clock, and files keep their real times. With faked file times every
+/// directory looks changed at the faked second, so fontconfig takes its
+/// caches for stale, scans every font again at each start and rewrites the
+/// system's cache.
+inline QStringList wallClockOnly() { return {"FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1"}; }
+
 /// The environment that freezes the clock at `t` for the program and every
 /// process it starts; `unshared` is unsharedFaketime() or a copy of it that
-/// the program's user can read. The wall clock alone is faked: the
-/// program's timers run on the real monotonic clock, as after a resume or a
-/// step of the clock.
+/// the program's user can read. The wall clock alone is faked
+/// (wallClockOnly()).
 inline QStringList frozenClock(unsigned long t = kFrozenTime, const QString& unshared = unsharedFaketime())
 {
-    return {"LD_PRELOAD=" + unshared + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s", "FAKETIME=" + QString::number(t),
-            "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    return QStringList{"LD_PRELOAD=" + unshared + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s",
+                       "FAKETIME=" + QString::number(t)}
+           + wallClockOnly();
 }
 
 /// The program's wall clock read from `file` at every call, so that the
 /// test (or a command the program runs) can step it with setClock().
 inline QStringList clockFromFile(const QString& file)
 {
-    return {"LD_PRELOAD=" + unsharedFaketime() + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s",
-            "FAKETIME_TIMESTAMP_FILE=" + file,
-            "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+    return QStringList{"LD_PRELOAD=" + unsharedFaketime() + ":" + kFaketimeLibrary, "FAKETIME_FMT=%s",
+                       "FAKETIME_TIMESTAMP_FILE=" + file, "FAKETIME_NO_CACHE=1"}
+           + wallClockOnly();
 }
 
 /// Sets the clock of clockFromFile(file) to the second `t`, in one step: a

@@ -44,9 +44,10 @@ chmod 755 "$work"
 cp "$VANDRI_UNSHARED_FAKETIME" "$work/unsharedfaketime.so"
 chmod 755 "$work/unsharedfaketime.so"
 # The variables of a -dump run as a user has them, with the clock frozen at
-# 2025-12-22 03:00:00 UTC (as the program's other tests freeze it).
+# 2025-12-22 03:00:00 UTC and files keeping their real times (as the
+# program's other tests freeze it, tests/app/programrun.h).
 dump_env=(TZ=UTC "LD_PRELOAD=$work/unsharedfaketime.so:/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-          FAKETIME_FMT=%s FAKETIME=1766372400 FAKETIME_DONT_FAKE_MONOTONIC=1)
+          FAKETIME_FMT=%s FAKETIME=1766372400 FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1)
 
 # The build tree's image, from a directory of its own.
 mkdir "$work/tree"
