@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$root"
 
 export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-export FAKETIME_FMT=%s FAKETIME=1766372400 FAKETIME_DONT_FAKE_MONOTONIC=1
+export FAKETIME_FMT=%s FAKETIME=1766372400 FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1
 export QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin XDG_RUNTIME_DIR="$work"
 chmod 700 "$work"
 
