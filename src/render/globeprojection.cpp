@@ -160,10 +160,10 @@ LaneKernel::HitTerms GlobeProjection::hitTerms(const RowSpan& span, const Setup&
 }
 
 // hitAt's two atan steps, which stay scalar: no vector atan gives libm's bits.
-void GlobeProjection::setAngles(LaneKernel::HitChunk& chunk, int count)
+void GlobeProjection::setAngles(LaneKernel::HitChunk& chunk, int count, int lanes)
 {
-    for (int i = 0; i < count; ++i) {
-        if (chunk.disc[i] < 0) {
+    for (int i = 0; i < lanes; ++i) {
+        if (i >= count || chunk.disc[i] < 0) {
             chunk.lon[i] = 0;
             chunk.row[i] = 0;
             continue;
@@ -193,7 +193,7 @@ void GlobeProjection::forEachHit(const RowSpan& span, const Setup& f, Each&& eac
     for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
         const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
         kernel->hits(terms, x0 - halfW, n, chunk);
-        setAngles(chunk, n);
+        setAngles(chunk, n, n);
         for (int i = 0; i < n; ++i)
             if (chunk.disc[i] >= 0)
                 each(x0 + i, hitOf(chunk, i, x0 + i - halfW, span.dy));
@@ -279,7 +279,7 @@ void GlobeProjection::traceRowOnLanes(const RowSpan& span, const LaneKernel& ker
         const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
         const int whole = (n + lanes - 1) / lanes * lanes;
         kernel.hits(terms, x0 - halfW, n, chunk);
-        setAngles(chunk, whole);
+        setAngles(chunk, n, whole);
         kernel.shadeHits(shading, mirror, whole, chunk);
         storeChunk(chunk, x0, n, out);
     }
@@ -403,7 +403,7 @@ void GlobeProjection::traceRowFilteredOnLanes(const RowSpan& span, const LaneKer
         const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
         const int whole = (n + lanes - 1) / lanes * lanes;
         kernel.hits(terms, x0 - halfW, n, chunk);
-        setAngles(chunk, whole);
+        setAngles(chunk, n, whole);
         for (int i = 0; i < whole; ++i) {
             const int x = x0 + i;
             if (i < n && chunk.disc[i] >= 0 && x - lodColumn >= kLodColumns) {

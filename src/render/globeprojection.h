@@ -91,8 +91,10 @@ private:
     /// The kernels' terms of the row `span`.
     static LaneKernel::HitTerms hitTerms(const RowSpan& span, const Setup& f);
     /// The longitude and row of the chunk's first `count` lanes from their
-    /// q and s (0 where the ray misses), as hitAt has them.
-    static void setAngles(LaneKernel::HitChunk& chunk, int count);
+    /// q and s, as hitAt has them; 0 where the ray misses and in the lanes
+    /// from `count` to `lanes`, which lie past the span (their pixels are
+    /// not stored, and so read no more of the maps than the point 0, 0).
+    static void setAngles(LaneKernel::HitChunk& chunk, int count, int lanes);
     /// traceRow's pixels of `span`, traced and shaded on `kernel`'s lanes,
     /// into the image row `out`.
     void traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel, const LaneKernel::ShadeTerms& shading,

@@ -322,9 +322,11 @@ private:
         const M filtered = L::gt(lod, zero);
         Rgb exact{zero, zero, zero};
         if (L::mask(filtered) != L::kAllMask) {
+            // The filtered lanes read the point 0, 0 here: a large map's
+            // full level is touched only where the scalar code touches it.
             Cell cell;
-            locateColumns(map.level[0].width, lon, cell);
-            locateRows(map.level[0].height, row, cell);
+            locateColumns(map.level[0].width, L::select(filtered, zero, lon), cell);
+            locateRows(map.level[0].height, L::select(filtered, zero, row), cell);
             exact = sample(map.level[0], cell);
         }
         if (L::mask(filtered) == 0)
@@ -333,9 +335,11 @@ private:
         a = L::sub(a, floorOf(a));
         const D v = L::div(L::add(row, L::set1(maps::kHalfPi)), L::set1(maps::kPi));
         const D last = L::set1(map.count - 1);
-        // Lanes past the last level take it alone; lanes not filtered level 0.
+        // Lanes past the last level take it alone, and so do the lanes not
+        // filtered (their result is not used): the smallest level, where
+        // they touch no page of the larger ones.
         const M top = L::ge(lod, last);
-        const D level = L::select(filtered, L::select(top, last, L::toDouble(L::truncate(L::min(lod, last)))), zero);
+        const D level = L::select(L::butNot(filtered, top), L::toDouble(L::truncate(L::min(lod, last))), last);
         const D coarse = L::select(L::butNot(filtered, top), L::add(level, L::set1(1.0)), level);
         const I weight = weightOf(L::select(L::butNot(filtered, top), L::sub(lod, level), zero));
         alignas(64) std::int32_t fineLevel[kLanes], coarseLevel[kLanes];
