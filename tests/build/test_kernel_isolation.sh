@@ -14,7 +14,9 @@ for object in "$@"; do
         *) continue ;;
     esac
     symbols="$(nm -C --defined-only "$object")"
-    foreign="$(awk '$2 ~ /^[WVuv]$/' <<< "$symbols")"
+    # DW.ref.__gxx_personality_v0 is no code: the pointer to the C++
+    # unwinder's routine that every object with a cleanup holds alike.
+    foreign="$(awk '$2 ~ /^[WVuv]$/ && $3 !~ /^DW\.ref\.__gxx_personality_v0$/' <<< "$symbols")"
     if [ -n "$foreign" ]; then
         echo "FAIL: $object emits weak symbols, built for its instruction set:"
         echo "$foreign"
