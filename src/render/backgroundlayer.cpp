@@ -23,19 +23,25 @@ constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thre
 void BackgroundLayer::draw(Frame& frame)
 {
     QImage& image = frame.image;
-    clear(image, frame.pool);
+    clear(image, frame.pool, frame.newPixels);
     if (frame.background)
         copyBackImage(image, *frame.background);
     if (frame.options.starsVisible && frame.projection.showsStars())
         drawStars(image, frame.options.starFrequency);
 }
 
-// On the trace threads: the first frame on new pixels touches its pages
-// there, the kernel's work of handing them out shared by every core.
-void BackgroundLayer::clear(QImage& image, TracePool& pool)
+// The first frame on new pixels touches their pages on the trace threads,
+// the kernel's work of handing them out shared by every core. Pages in place
+// are cleared at the speed of the memory on one thread: more threads only
+// wait for it, and would have to be woken for it.
+void BackgroundLayer::clear(QImage& image, TracePool& pool, bool newPixels)
 {
     uchar* const bits = image.bits();   // detached on this thread
     const qsizetype bytes = image.sizeInBytes();
+    if (!newPixels) {
+        std::memset(bits, 0, static_cast<size_t>(bytes));
+        return;
+    }
     const auto bands = static_cast<int>((bytes + kClearBandBytes - 1) / kClearBandBytes);
     pool.run(0, bands - 1, [bits, bytes](int band) {
         const qsizetype first = band * kClearBandBytes;

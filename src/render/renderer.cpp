@@ -303,14 +303,17 @@ void Renderer::renderFrame(const Sky& sky, const GroundPointDeg& wanted)
     // ones the image detaches.
     if (!offscreenImage->isDetached()) {
         QImage fresh(offscreenImage->size(), offscreenImage->format());
-        if (!fresh.isNull())
+        if (!fresh.isNull()) {
             *offscreenImage = std::move(fresh);
+            pixelsDrawn = false;
+        }
     }
     frameOn(wanted);
     surface.lightFrom(sky.sun);
     const std::function<void()> between = rowsCallback();
     Frame frame{*offscreenImage, view, *frameProjection, sky, drawing, surface,
-                backImageLoaded ? &backMap : nullptr, markerList, satellites, *pool, between};
+                backImageLoaded ? &backMap : nullptr, markerList, satellites, *pool, between, !pixelsDrawn};
     for (const std::unique_ptr<Layer>& layer : layers)
         layer->draw(frame);
+    pixelsDrawn = true;
 }

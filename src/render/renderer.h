@@ -191,6 +191,7 @@ private:
     std::function<void()> rowsCallback();
 
     std::unique_ptr<QImage> offscreenImage;   // never null
+    bool pixelsDrawn = false;                 // whether a frame was drawn on offscreenImage's memory
     RenderOptions drawing;
     GroundPointDeg centre;                    // of the last frame
     FrameView view;
