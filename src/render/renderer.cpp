@@ -232,6 +232,14 @@ QImage Renderer::scaledBackground(const QImage& source, const QSize& size)
 
 QImage Renderer::getImage() const { return *offscreenImage; }
 
+void Renderer::drawInto(QImage pixels)
+{
+    if (pixels.size() != offscreenImage->size() || pixels.format() != offscreenImage->format())
+        return;
+    *offscreenImage = std::move(pixels);
+    pixelsDrawn = false;
+}
+
 void Renderer::setMarkerList(const MarkerList* l)
 {
     VANDRI_CHECK(l != NULL, "renderer");
