@@ -8,6 +8,7 @@
 #include "render/renderer_constants.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@ constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
 // frequency is limited to this many per pixel instead of running for hours.
 constexpr double kMaxStarsPerPixel = 4.0;
 constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thread clears in one go
+constexpr int kStarsPerBatch = 1024;                 // stars whose numbers are drawn before their pixels are set
 } // namespace
 
 void BackgroundLayer::draw(Frame& frame)
@@ -69,6 +71,9 @@ void BackgroundLayer::copyBackImage(QImage& image, const MapImage& back)
     }
 }
 
+// The numbers of a batch of stars are drawn first and its pixels set after:
+// the stores to pixels all over the frame, most of them missing the caches,
+// then go out together rather than one between each three draws.
 void BackgroundLayer::drawStars(QImage& image, double frequency)
 {
     const int W = image.width(), H = image.height();
@@ -77,11 +82,25 @@ void BackgroundLayer::drawStars(QImage& image, double frequency)
     if (!(wanted >= 1))
         return;   // none, and no random number is drawn
     const long long n = static_cast<long long>(std::min(wanted, pixels * kMaxStarsPerPixel));
-    for (long long k = 0; k < n; ++k) {
-        const int x = std::rand() % W;
-        const int y = std::rand() % H;
-        const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
-        reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
-            render::kOpaqueBlack | static_cast<QRgb>(v) << 16 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    struct Star {
+        QRgb* pixel;
+        QRgb colour;
+    };
+    std::array<Star, kStarsPerBatch> batch;
+    for (long long done = 0; done < n;) {
+        const int count = static_cast<int>(std::min<long long>(kStarsPerBatch, n - done));
+        for (int k = 0; k < count; ++k) {
+            const int x = std::rand() % W;
+            const int y = std::rand() % H;
+            const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
+            batch[static_cast<size_t>(k)] = {reinterpret_cast<QRgb*>(bits + y * stride) + x,
+                                             render::kOpaqueBlack | static_cast<QRgb>(v) << 16
+                                                 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v)};
+        }
+        for (int k = 0; k < count; ++k)
+            *batch[static_cast<size_t>(k)].pixel = batch[static_cast<size_t>(k)].colour;
+        done += count;
     }
 }
