@@ -528,6 +528,10 @@ void EarthApplication::recalc()
         firstFrame = false;
         startTime = currentTime();
         processEvents();
+        // A desktop's output comes before the first frame, which the memory
+        // it shows frames from (the X root window's) may then take too.
+        if (!settings.dump && !output)
+            output = Output::create(outputChoice());
         StartupTimes::mark("frame start");
         renderAt(startTime);
         StartupTimes::mark("first frame");
@@ -587,8 +591,8 @@ void EarthApplication::showImage()
     }
 }
 
-// -kde's window is made at start-up, for its size; the others with the first
-// frame.
+// -kde's window is made at start-up, for its size; the others just before
+// the first frame.
 OutputChoice EarthApplication::outputChoice() const
 {
     OutputChoice choice;

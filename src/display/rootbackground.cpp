@@ -123,6 +123,8 @@ bool RootBackground::putImageShared(xcb_pixmap_t pixmap, const QImage& data, uin
     const size_t size = static_cast<size_t>(data.sizeInBytes());
     xcb_shm_seg_t segment = 0;
     const std::shared_ptr<Mapping> drawnIn = lentMapping.lock();
+    if (!drawnIn)
+        releaseLent();   // let go of by all who held it: the server need not keep it
     if (drawnIn && drawnIn->memory == data.constBits() && lent.size >= size) {
         segment = lent.segment;
     } else {

@@ -196,9 +196,9 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     EXPECT_EQ(differingPixels(grabRoot(x.c), want), 0);
 }
 
-// The frames after the first are drawn in the root window's shared memory:
-// the root window shows one of them (the stars differ from frame to frame)
-// as the renderer draws it, while the program stands still.
+// The frames are drawn in the root window's shared memory, each over the one
+// before: the root window shows one of the later ones (the stars differ from
+// frame to frame) as the renderer draws it, while the program stands still.
 TEST(RootBackground, ProgramsLaterFramesReachTheRootWindow)
 {
     const QString dir = testsupport::makeTempDir();
