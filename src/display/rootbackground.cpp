@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -74,6 +75,20 @@ QImage serverLayout(const QImage& image, uint8_t depth, const xcb_format_t* form
     if (depth == 16 && format->bits_per_pixel == 16)
         return image.convertToFormat(QImage::Format_RGB16);
     return QImage();
+}
+
+/// Makes the pages of `size` bytes at `memory` (a new shared segment, all
+/// zeros) present at once, on this thread: the threads that trace a frame
+/// drawn there would otherwise fault them in, and faults on one shared
+/// segment from many threads at a time wait for each other (about 140 ms of
+/// CPU for 33 MB on 15 threads, against some 20 ms on one).
+void makePresent(void* memory, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(memory, size, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    std::memset(memory, 0, size);
 }
 
 /// Uploads `data` into `pixmap` in bands of rows that fit one request.
@@ -173,6 +188,7 @@ bool RootBackground::attachOwn(size_t size)
         return false;
     }
     auto mapping = std::make_shared<Mapping>(memory);
+    makePresent(memory, size);
     const xcb_shm_seg_t segment = xcb_generate_id(qtConnection);
     xcb_generic_error_t* error =
         xcb_request_check(qtConnection, xcb_shm_attach_checked(qtConnection, segment, static_cast<uint32_t>(id), 1));
