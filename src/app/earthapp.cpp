@@ -486,8 +486,24 @@ void EarthApplication::renderAll(unsigned long t)
         view = orbitViewPosition(settings.orbitPeriodS, settings.orbitInclinationDeg, settings.orbitShift, t);
         break;
     }
+    drawIntoOutputMemory();
     for (ScreenRenderer& screen : screenRenderers)
         screen.renderer->renderFrame(sky, view);
+}
+
+// A frame that is the whole picture is drawn where the output shows it from
+// (the X root window's shared memory) once the output has some to give: that
+// spares a copy of every frame.
+void EarthApplication::drawIntoOutputMemory()
+{
+    if (!output || screenRenderers.size() != 1)
+        return;
+    const ScreenRenderer& screen = screenRenderers.front();
+    if (screen.area.rectPx != QRect(QPoint(0, 0), layout.desktopSizePx()))
+        return;
+    QImage memory = output->frameMemory(screen.area.rectPx.size());
+    if (!memory.isNull())
+        screen.renderer->drawInto(std::move(memory));
 }
 
 DesktopFrames EarthApplication::currentFrames() const
@@ -512,6 +528,10 @@ void EarthApplication::recalc()
         firstFrame = false;
         startTime = currentTime();
         processEvents();
+        // A desktop's output comes before the first frame, which the memory
+        // it shows frames from (the X root window's) may then take too.
+        if (!settings.dump && !output)
+            output = Output::create(outputChoice());
         StartupTimes::mark("frame start");
         renderAt(startTime);
         StartupTimes::mark("first frame");
@@ -572,8 +592,8 @@ void EarthApplication::showImage()
     }
 }
 
-// -kde's window is made at start-up, for its size; the others with the first
-// frame.
+// -kde's window is made at start-up, for its size; the others just before
+// the first frame.
 OutputChoice EarthApplication::outputChoice() const
 {
     OutputChoice choice;

@@ -146,6 +146,9 @@ private:
     /// force now.
     void renderAt(unsigned long now);
     void renderAll(unsigned long t);
+    /// Hands the renderer of a frame that covers the desktop the memory the
+    /// output shows frames from, where it has some.
+    void drawIntoOutputMemory();
     /// Leaves a frame cycle: a relayout or a frame asked for during it follow.
     void endFrameCycle();
     DesktopFrames currentFrames() const;

@@ -53,6 +53,11 @@ std::optional<QSize> Output::ownSizePx() const
     return std::nullopt;
 }
 
+QImage Output::frameMemory(const QSize&)
+{
+    return QImage();
+}
+
 std::unique_ptr<Output> Output::create(const OutputChoice& choice)
 {
     switch (choice.kind) {

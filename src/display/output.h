@@ -6,6 +6,7 @@
 #include "display/desktopframes.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -52,6 +53,13 @@ public:
     /// The size in device pixels the output has of its own (the -kde window's),
     /// or nothing when it shows frames of the screens' size.
     virtual std::optional<QSize> ownSizePx() const;
+
+    /// Memory for the frames of one picture of `sizePx` device pixels (a
+    /// frame that covers the desktop) that show() hands on without copying
+    /// them, as an image to draw the frames into (Renderer::drawInto); a
+    /// null image where the output has none (by default) or has handed out
+    /// memory that is still held.
+    virtual QImage frameMemory(const QSize& sizePx);
 };
 
 #endif

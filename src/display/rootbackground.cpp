@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -76,6 +77,20 @@ QImage serverLayout(const QImage& image, uint8_t depth, const xcb_format_t* form
     return QImage();
 }
 
+/// Makes the pages of `size` bytes at `memory` (a new shared segment, all
+/// zeros) present at once, on this thread: the threads that trace a frame
+/// drawn there would otherwise fault them in, and faults on one shared
+/// segment from many threads at a time wait for each other (about 140 ms of
+/// CPU for 33 MB on 15 threads, against some 20 ms on one).
+void makePresent(void* memory, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(memory, size, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    std::memset(memory, 0, size);
+}
+
 /// Uploads `data` into `pixmap` in bands of rows that fit one request.
 void putImageInBands(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc,
                      const QImage& data, uint8_t depth)
@@ -94,34 +109,75 @@ void putImageInBands(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc
 
 } // namespace
 
-// The segment is attached once, on the toolkit's own connection, which lives
-// as long as the program: the server maps it once, and every frame is one
-// copy into it and one request. The pixmap itself belongs to the retained
-// connection of the frame; any client may draw into it.
-bool RootBackground::putImageShared(xcb_pixmap_t pixmap, const QImage& data, uint8_t depth)
+struct RootBackground::Mapping {
+    explicit Mapping(void* memory) : memory(memory) {}
+    ~Mapping() { shmdt(memory); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    void* const memory;
+};
+
+bool RootBackground::sharedMemoryOffered() const
 {
-    if (!qtConnection)
+    if (!qtConnection || upload != Upload::Auto)
         return false;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(qtConnection, &xcb_shm_id);
-    if (!ext || !ext->present)
+    return ext && ext->present;
+}
+
+// The segments are attached on the toolkit's own connection, which lives as
+// long as the program: the server maps a segment once, and every frame is at
+// most one copy into it and one request. A frame drawn in the memory
+// frameMemory() handed out is not copied at all. The pixmap itself belongs
+// to the retained connection of the frame; any client may draw into it.
+bool RootBackground::putImageShared(xcb_pixmap_t pixmap, const QImage& data, uint8_t depth)
+{
+    if (!sharedMemoryOffered())
         return false;
+    makeGc(depth);
     const size_t size = static_cast<size_t>(data.sizeInBytes());
-    if (shm.size < size || shm.depth != depth) {
-        releaseShared();
-        if (!attachShared(size, depth))
-            return false;
+    xcb_shm_seg_t segment = 0;
+    const std::shared_ptr<Mapping> drawnIn = lentMapping.lock();
+    if (!drawnIn)
+        releaseLent();   // let go of by all who held it: the server need not keep it
+    if (drawnIn && drawnIn->memory == data.constBits() && lent.size >= size) {
+        segment = lent.segment;
+    } else {
+        if (!ownMapping || own.size < size) {
+            releaseOwn();
+            if (!attachOwn(size))
+                return false;
+        }
+        std::memcpy(ownMapping->memory, data.constBits(), size);
+        segment = own.segment;
     }
-    std::memcpy(shm.memory, data.constBits(), size);
     const auto w = static_cast<uint16_t>(data.width()), h = static_cast<uint16_t>(data.height());
     xcb_generic_error_t* error = xcb_request_check(
-        qtConnection, xcb_shm_put_image_checked(qtConnection, pixmap, shm.gc, w, h, 0, 0, w, h, 0, 0, depth,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm.segment, 0));
+        qtConnection, xcb_shm_put_image_checked(qtConnection, pixmap, gc, w, h, 0, 0, w, h, 0, 0, depth,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0));
     const bool ok = error == nullptr;
     std::free(error);
     return ok;
 }
 
-bool RootBackground::attachShared(size_t size, uint8_t depth)
+// A pixmap of the depth to create the GC with: GCs serve every drawable of
+// their depth and screen.
+void RootBackground::makeGc(uint8_t depth)
+{
+    if (gc != 0 && gcDepth == depth)
+        return;
+    if (gc != 0)
+        xcb_free_gc(qtConnection, gc);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(qtConnection)).data;
+    const xcb_pixmap_t scratch = xcb_generate_id(qtConnection);
+    xcb_create_pixmap(qtConnection, depth, scratch, screen->root, 1, 1);
+    gc = xcb_generate_id(qtConnection);
+    xcb_create_gc(qtConnection, gc, scratch, 0, nullptr);
+    xcb_free_pixmap(qtConnection, scratch);
+    gcDepth = depth;
+}
+
+bool RootBackground::attachOwn(size_t size)
 {
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0)
@@ -131,39 +187,69 @@ bool RootBackground::attachShared(size_t size, uint8_t depth)
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
+    auto mapping = std::make_shared<Mapping>(memory);
+    makePresent(memory, size);
     const xcb_shm_seg_t segment = xcb_generate_id(qtConnection);
     xcb_generic_error_t* error =
         xcb_request_check(qtConnection, xcb_shm_attach_checked(qtConnection, segment, static_cast<uint32_t>(id), 1));
     shmctl(id, IPC_RMID, nullptr);   // gone once both sides have detached
     if (error) {
         std::free(error);
-        shmdt(memory);
         return false;
     }
-    // A pixmap of the root's depth to create the GC with: GCs serve every
-    // drawable of their depth and screen.
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(qtConnection)).data;
-    const xcb_pixmap_t scratch = xcb_generate_id(qtConnection);
-    xcb_create_pixmap(qtConnection, depth, scratch, screen->root, 1, 1);
-    shm.gc = xcb_generate_id(qtConnection);
-    xcb_create_gc(qtConnection, shm.gc, scratch, 0, nullptr);
-    xcb_free_pixmap(qtConnection, scratch);
-    shm.segment = segment;
-    shm.memory = memory;
-    shm.size = size;
-    shm.depth = depth;
+    own = {segment, size};
+    ownMapping = std::move(mapping);
     return true;
 }
 
-void RootBackground::releaseShared()
+void RootBackground::releaseOwn()
 {
-    if (!shm.memory)
+    if (own.segment == 0)
         return;
-    xcb_shm_detach(qtConnection, shm.segment);
-    xcb_free_gc(qtConnection, shm.gc);
+    xcb_shm_detach(qtConnection, own.segment);
     xcb_flush(qtConnection);
-    shmdt(shm.memory);
-    shm = SharedSegment();
+    own = SharedSegment();
+    ownMapping.reset();
+}
+
+// The server's side only: the memory is the image's, for as long as it is held.
+void RootBackground::releaseLent()
+{
+    if (lent.segment == 0)
+        return;
+    xcb_shm_detach(qtConnection, lent.segment);
+    xcb_flush(qtConnection);
+    lent = SharedSegment();
+    lentMapping.reset();
+}
+
+// The segment handed out is the one frames were copied into so far: its
+// pages are the process's already. The image's cleanup lets go of the
+// mapping it was given.
+QImage RootBackground::frameMemory(const QSize& size)
+{
+    if (!available || !sharedMemoryOffered() || size.isEmpty() || size.width() > 0xFFFF || size.height() > 0xFFFF
+        || !lentMapping.expired())
+        return QImage();
+    releaseLent();
+    const size_t bytes = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * sizeof(QRgb);
+    if (!ownMapping || own.size < bytes) {
+        releaseOwn();
+        if (!attachOwn(bytes))
+            return QImage();
+    }
+    auto holder = std::make_unique<std::shared_ptr<Mapping>>(ownMapping);
+    QImage image(static_cast<uchar*>(ownMapping->memory), size.width(), size.height(),
+                 static_cast<qsizetype>(size.width()) * static_cast<qsizetype>(sizeof(QRgb)), QImage::Format_ARGB32,
+                 [](void* mapping) { delete static_cast<std::shared_ptr<Mapping>*>(mapping); }, holder.get());
+    if (image.isNull())
+        return image;
+    holder.release();   // the image's now
+    lent = own;
+    lentMapping = ownMapping;
+    own = SharedSegment();
+    ownMapping.reset();
+    return image;
 }
 
 RootBackground::RootBackground(Upload upload) : upload(upload)
@@ -178,7 +264,15 @@ RootBackground::RootBackground(Upload upload) : upload(upload)
     available = true;
 }
 
-RootBackground::~RootBackground() { releaseShared(); }
+RootBackground::~RootBackground()
+{
+    releaseOwn();
+    releaseLent();
+    if (gc != 0) {
+        xcb_free_gc(qtConnection, gc);
+        xcb_flush(qtConnection);
+    }
+}
 
 bool RootBackground::fail(const char* reason)
 {

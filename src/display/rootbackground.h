@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 /// Makes an image the background of the X root window.
 ///
@@ -34,32 +36,46 @@ public:
     RootBackground(const RootBackground&) = delete;
     RootBackground& operator=(const RootBackground&) = delete;
 
-
-
     /// Shows `image` on the root window. Returns false, after reporting the
     /// reason once on standard error, when there is no X display or the root
     /// window's pixel format is not supported.
     bool show(const QImage& image);
 
+    /// Memory for frames of `size` pixels that show() uploads without
+    /// copying them: a shared-memory segment the X server reads from, as a
+    /// Format_ARGB32 image whose memory lives as long as the image or a
+    /// copy of it does (beyond this object too). One at a time: a null
+    /// image while the memory handed out last is still held, and where
+    /// frames go by PutImage requests (Upload::PutImage, no MIT-SHM, no X
+    /// display).
+    QImage frameMemory(const QSize& size);
+
 private:
-    /// A System V shared-memory segment attached to the server, kept from
-    /// frame to frame, with a GC of the root's depth.
+    /// This process's mapping of a System V shared-memory segment, detached
+    /// when the last holder lets go of it.
+    struct Mapping;
+    /// A segment the server has attached, on the toolkit's connection.
     struct SharedSegment {
-        uint32_t segment = 0;
-        uint32_t gc = 0;
-        void* memory = nullptr;
+        uint32_t segment = 0;   // the server's id; 0: none
         size_t size = 0;
-        uint8_t depth = 0;
     };
 
     bool fail(const char* reason);
+    bool sharedMemoryOffered() const;
     bool putImageShared(uint32_t pixmap, const QImage& data, uint8_t depth);
-    bool attachShared(size_t size, uint8_t depth);
-    void releaseShared();
+    void makeGc(uint8_t depth);
+    bool attachOwn(size_t size);
+    void releaseOwn();
+    void releaseLent();
 
     QByteArray displayName;
     Upload upload;
-    SharedSegment shm;
+    SharedSegment own;                     // what frames from elsewhere are copied into
+    std::shared_ptr<Mapping> ownMapping;
+    SharedSegment lent;                    // what frameMemory() handed out last
+    std::weak_ptr<Mapping> lentMapping;    // held by the image handed out
+    uint32_t gc = 0;                       // for the shared uploads, of depth gcDepth
+    uint8_t gcDepth = 0;
     struct xcb_connection_t* qtConnection = nullptr;   // the toolkit's, for the shared segment
     bool available = false;
     FailureReport report;

@@ -5,3 +5,8 @@ bool RootOutput::show(const DesktopFrames& frames)
 {
     return root.show(frames.composed());
 }
+
+QImage RootOutput::frameMemory(const QSize& sizePx)
+{
+    return root.frameMemory(sizePx);
+}

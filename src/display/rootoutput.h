@@ -11,6 +11,8 @@ class RootOutput : public Output
 {
 public:
     bool show(const DesktopFrames& frames) override;
+    /// The root window's shared memory (RootBackground::frameMemory).
+    QImage frameMemory(const QSize& sizePx) override;
 
 private:
     RootBackground root;

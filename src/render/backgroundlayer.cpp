@@ -8,6 +8,7 @@
 #include "render/renderer_constants.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,24 +19,31 @@ constexpr int kStarBrightnessRange = 106;  // so brightness is 150 ... 255
 // frequency is limited to this many per pixel instead of running for hours.
 constexpr double kMaxStarsPerPixel = 4.0;
 constexpr qsizetype kClearBandBytes = 256 * 1024;   // bytes of the frame a thread clears in one go
+constexpr int kStarsPerBatch = 1024;                 // stars whose numbers are drawn before their pixels are set
 } // namespace
 
 void BackgroundLayer::draw(Frame& frame)
 {
     QImage& image = frame.image;
-    clear(image, frame.pool);
+    clear(image, frame.pool, frame.newPixels);
     if (frame.background)
         copyBackImage(image, *frame.background);
     if (frame.options.starsVisible && frame.projection.showsStars())
         drawStars(image, frame.options.starFrequency);
 }
 
-// On the trace threads: the first frame on new pixels touches its pages
-// there, the kernel's work of handing them out shared by every core.
-void BackgroundLayer::clear(QImage& image, TracePool& pool)
+// The first frame on new pixels touches their pages on the trace threads,
+// the kernel's work of handing them out shared by every core. Pages in place
+// are cleared at the speed of the memory on one thread: more threads only
+// wait for it, and would have to be woken for it.
+void BackgroundLayer::clear(QImage& image, TracePool& pool, bool newPixels)
 {
     uchar* const bits = image.bits();   // detached on this thread
     const qsizetype bytes = image.sizeInBytes();
+    if (!newPixels) {
+        std::memset(bits, 0, static_cast<size_t>(bytes));
+        return;
+    }
     const auto bands = static_cast<int>((bytes + kClearBandBytes - 1) / kClearBandBytes);
     pool.run(0, bands - 1, [bits, bytes](int band) {
         const qsizetype first = band * kClearBandBytes;
@@ -63,6 +71,9 @@ void BackgroundLayer::copyBackImage(QImage& image, const MapImage& back)
     }
 }
 
+// The numbers of a batch of stars are drawn first and its pixels set after:
+// the stores to pixels all over the frame, most of them missing the caches,
+// then go out together rather than one between each three draws.
 void BackgroundLayer::drawStars(QImage& image, double frequency)
 {
     const int W = image.width(), H = image.height();
@@ -71,11 +82,25 @@ void BackgroundLayer::drawStars(QImage& image, double frequency)
     if (!(wanted >= 1))
         return;   // none, and no random number is drawn
     const long long n = static_cast<long long>(std::min(wanted, pixels * kMaxStarsPerPixel));
-    for (long long k = 0; k < n; ++k) {
-        const int x = std::rand() % W;
-        const int y = std::rand() % H;
-        const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
-        reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
-            render::kOpaqueBlack | static_cast<QRgb>(v) << 16 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    struct Star {
+        QRgb* pixel;
+        QRgb colour;
+    };
+    std::array<Star, kStarsPerBatch> batch;
+    for (long long done = 0; done < n;) {
+        const int count = static_cast<int>(std::min<long long>(kStarsPerBatch, n - done));
+        for (int k = 0; k < count; ++k) {
+            const int x = std::rand() % W;
+            const int y = std::rand() % H;
+            const int v = kStarMinBrightness + std::rand() % kStarBrightnessRange;
+            batch[static_cast<size_t>(k)] = {reinterpret_cast<QRgb*>(bits + y * stride) + x,
+                                             render::kOpaqueBlack | static_cast<QRgb>(v) << 16
+                                                 | static_cast<QRgb>(v) << 8 | static_cast<QRgb>(v)};
+        }
+        for (int k = 0; k < count; ++k)
+            *batch[static_cast<size_t>(k)].pixel = batch[static_cast<size_t>(k)].colour;
+        done += count;
     }
 }

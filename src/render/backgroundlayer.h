@@ -16,8 +16,9 @@ public:
     void draw(Frame& frame) override;
 
 private:
-    /// Sets every byte of `image` to 0, in bands on `pool`'s threads.
-    static void clear(QImage& image, TracePool& pool);
+    /// Sets every byte of `image` to 0: memory new to the renderer in bands
+    /// on `pool`'s threads, other memory on this thread.
+    static void clear(QImage& image, TracePool& pool, bool newPixels);
     /// Fills the whole image from `back`, tiled from the top-left corner (a
     /// stretched background already has the image's size).
     static void copyBackImage(QImage& image, const MapImage& back);

@@ -32,6 +32,9 @@ struct Frame {
     TracePool& pool;                ///< the threads that trace the surface
     /// What the calling thread runs between the rows it traces.
     const std::function<void()>& betweenRows;
+    /// Whether the image's memory is new to the renderer (the first frame,
+    /// or new pixels): its pages may be still untouched.
+    bool newPixels;
 };
 
 #endif

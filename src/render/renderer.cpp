@@ -232,6 +232,14 @@ QImage Renderer::scaledBackground(const QImage& source, const QSize& size)
 
 QImage Renderer::getImage() const { return *offscreenImage; }
 
+void Renderer::drawInto(QImage pixels)
+{
+    if (pixels.size() != offscreenImage->size() || pixels.format() != offscreenImage->format())
+        return;
+    *offscreenImage = std::move(pixels);
+    pixelsDrawn = false;
+}
+
 void Renderer::setMarkerList(const MarkerList* l)
 {
     VANDRI_CHECK(l != NULL, "renderer");
@@ -303,14 +311,17 @@ void Renderer::renderFrame(const Sky& sky, const GroundPointDeg& wanted)
     // ones the image detaches.
     if (!offscreenImage->isDetached()) {
         QImage fresh(offscreenImage->size(), offscreenImage->format());
-        if (!fresh.isNull())
+        if (!fresh.isNull()) {
             *offscreenImage = std::move(fresh);
+            pixelsDrawn = false;
+        }
     }
     frameOn(wanted);
     surface.lightFrom(sky.sun);
     const std::function<void()> between = rowsCallback();
     Frame frame{*offscreenImage, view, *frameProjection, sky, drawing, surface,
-                backImageLoaded ? &backMap : nullptr, markerList, satellites, *pool, between};
+                backImageLoaded ? &backMap : nullptr, markerList, satellites, *pool, between, !pixelsDrawn};
     for (const std::unique_ptr<Layer>& layer : layers)
         layer->draw(frame);
+    pixelsDrawn = true;
 }

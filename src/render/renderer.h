@@ -116,6 +116,14 @@ public:
     /// copies the pixels, and the held image keeps showing this one.
     QImage getImage() const;
 
+    /// Draws the next frames into `pixels` rather than into memory of its
+    /// own: memory an output shows them from without a copy
+    /// (Output::frameMemory). Pixels of another size or format than the
+    /// frame's (Format_ARGB32) are ignored. getImage() gives them as they
+    /// are until the next frame; a frame that finds them still held
+    /// elsewhere draws on new pixels instead, as it does with its own.
+    void drawInto(QImage pixels);
+
     /// The places to draw; the renderer keeps the pointer and does not own it.
     void setMarkerList(const MarkerList* l);
     /// The satellites the frames draw, at the time of the sky renderFrame()
@@ -191,6 +199,7 @@ private:
     std::function<void()> rowsCallback();
 
     std::unique_ptr<QImage> offscreenImage;   // never null
+    bool pixelsDrawn = false;                 // whether a frame was drawn on offscreenImage's memory
     RenderOptions drawing;
     GroundPointDeg centre;                    // of the last frame
     FrameView view;

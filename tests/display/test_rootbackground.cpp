@@ -89,6 +89,76 @@ TEST(RootBackground, LargeFramesThroughSharedMemoryOrInBands)
     }
 }
 
+/// The frames the program draws with its defaults on the root window, with
+/// its clock frozen, one after another: a renderer of those settings whose
+/// stars come from the unseeded generator, as the program's do.
+class ProgramFrames
+{
+public:
+    /// The maps and places from `dir`, which `markers` are read into.
+    ProgramFrames(const QString& dir, MarkerList& markers)
+    {
+        QDir::setCurrent(dir);
+        renderer = makeRenderer(QSize(kRootWidth, kRootHeight), nullptr, RenderOptions());
+        EXPECT_TRUE(markers.loadMarkerFile("maps/vandri-markers"));
+        QDir::setCurrent(testsupport::sourceDir());
+        renderer->setMarkerList(&markers);
+        reconfigure(*renderer, [&](RenderOptions& o) {
+            o.markersVisible = true;
+            o.zoom = 1.0;
+            o.shadeArea = 1.0;
+            o.labelXPx = -5;
+            o.labelYPx = 5;
+        });
+        at.sky = Sky::at(kFrozenTime);
+        at.view = {at.sunLatDeg(), at.sunLonDeg()};
+        std::srand(1);
+    }
+
+    /// The next frame.
+    QImage next()
+    {
+        renderer->renderFrame(at.sky, at.view);
+        return renderer->getImage().copy();
+    }
+
+private:
+    std::unique_ptr<Renderer> renderer;
+    FrameAt at;
+};
+
+// Frames drawn in the memory handed out reach the root window as drawn, and
+// frames from elsewhere too while it is held; more is handed out only once
+// the last has been let go of, and the memory outlives its output.
+TEST(RootBackground, FramesDrawnInItsSharedMemoryAndFromElsewhere)
+{
+    const QSize size(kRootWidth, kRootHeight);
+    Connection x;
+    const QImage other = testFrame();
+    QImage kept;
+    {
+        RootBackground root;
+        QImage memory = root.frameMemory(size);
+        ASSERT_FALSE(memory.isNull());
+        EXPECT_EQ(memory.size(), size);
+        EXPECT_EQ(memory.format(), QImage::Format_ARGB32);
+        EXPECT_TRUE(root.frameMemory(size).isNull()) << "handed out twice";
+        for (const QRgb colour : {qRgb(200, 10, 90), qRgba(5, 6, 7, 0)}) {
+            memory.fill(colour);
+            ASSERT_TRUE(root.show(memory));
+            EXPECT_EQ(differingPixels(grabRoot(x.c), memory), 0);
+            ASSERT_TRUE(root.show(other));
+            EXPECT_EQ(differingPixels(grabRoot(x.c), other), 0);
+        }
+        memory = QImage();
+        kept = root.frameMemory(size);
+        ASSERT_FALSE(kept.isNull());
+    }
+    kept.fill(qRgb(1, 2, 3));
+    EXPECT_EQ(kept.pixel(kRootWidth - 1, kRootHeight - 1), qRgb(1, 2, 3));
+    EXPECT_TRUE(RootBackground(RootBackground::Upload::PutImage).frameMemory(size).isNull());
+}
+
 // The program itself, with the clock of the process frozen: its first frame
 // must appear on the root window exactly as the renderer draws it, and stay
 // there after the program has ended.
@@ -114,25 +184,9 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     const xcb_pixmap_t shown = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
     ASSERT_NE(shown, before) << program.readAllStandardError().constData();
 
-    QDir::setCurrent(dir);
-    auto reference = makeRenderer(QSize(kRootWidth, kRootHeight), nullptr, RenderOptions());
     MarkerList markers;
-    ASSERT_TRUE(markers.loadMarkerFile("maps/vandri-markers"));
-    QDir::setCurrent(testsupport::sourceDir());
-    reference->setMarkerList(&markers);
-    reconfigure(*reference, [&](RenderOptions& o) {
-        o.markersVisible = true;
-        o.zoom = 1.0;
-        o.shadeArea = 1.0;
-        o.labelXPx = -5;
-        o.labelYPx = 5;
-    });
-    FrameAt at;
-    at.sky = Sky::at(kFrozenTime);
-    at.view = {at.sunLatDeg(), at.sunLonDeg()};
-    std::srand(1);   // the program's stars come from the unseeded generator
-    reference->renderFrame(at.sky, at.view);
-    const QImage want = reference->getImage();
+    ProgramFrames reference(dir, markers);
+    const QImage want = reference.next();
     EXPECT_EQ(differingPixels(grabRoot(x.c), want), 0);
 
     program.terminate();
@@ -140,6 +194,49 @@ TEST(RootBackground, ProgramPutsTheGlobeOnTheRootWindowAndItStays)
     EXPECT_EQ(program.readAllStandardError(), QByteArray());
     EXPECT_TRUE(drawableExists(x.c, shown));
     EXPECT_EQ(differingPixels(grabRoot(x.c), want), 0);
+}
+
+// The frames are drawn in the root window's shared memory, each over the one
+// before: the root window shows one of the later ones (the stars differ from
+// frame to frame) as the renderer draws it, while the program stands still.
+TEST(RootBackground, ProgramsLaterFramesReachTheRootWindow)
+{
+    const QString dir = testsupport::makeTempDir();
+    ASSERT_TRUE(QFile::link(testsupport::sourceDir() + "/maps", dir + "/maps"));
+    Connection x;
+    QProcess program;
+    program.setProcessEnvironment(withFrozenClock(programEnvironment(g_xvfb->display())));
+    program.setWorkingDirectory(dir);
+    program.start(testsupport::binaryPath(), {"-wait", "1"});
+    ASSERT_TRUE(program.waitForStarted());
+
+    constexpr int kFramesSeen = 3;
+    xcb_pixmap_t shown = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+    QElapsedTimer waited;
+    waited.start();
+    for (int frames = 0; frames < kFramesSeen && waited.elapsed() < kWaitForFrameMs; QThread::msleep(20)) {
+        const xcb_pixmap_t now = rootPixmapProperty(x.c, "_XROOTPMAP_ID");
+        frames += now != shown;
+        shown = now;
+    }
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    QThread::msleep(300);   // what the program sent before it stopped is in
+    const QImage root = grabRoot(x.c);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    ASSERT_LT(waited.elapsed(), kWaitForFrameMs) << "fewer than " << kFramesSeen << " frames";
+
+    constexpr int kFramesDrawn = 10;
+    MarkerList markers;
+    ProgramFrames reference(dir, markers);
+    int matched = 0;
+    for (int frame = 1; frame <= kFramesDrawn && matched == 0; ++frame)
+        if (differingPixels(root, reference.next()) == 0)
+            matched = frame;
+    EXPECT_GE(matched, kFramesSeen) << "the root window shows none of frames " << kFramesSeen << " to " << kFramesDrawn;
 }
 
 TEST(XServer, GoingAwayEndsTheProgramWithOneLine)

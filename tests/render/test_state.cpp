@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,36 @@ TEST_F(RendererState, GetImageSharesTheFramesPixels)
     EXPECT_EQ(held, before);
     EXPECT_NE(r->getImage().constBits(), held.constBits());
     EXPECT_NE(r->getImage(), held);
+}
+
+// Pixels of the frame's size and format, here with bytes left in them,
+// take the frames; others change nothing, and pixels held elsewhere are let
+// go of as the renderer's own are.
+TEST_F(RendererState, DrawsIntoThePixelsItIsGiven)
+{
+    at.sky = Sky::at(43200);
+    auto reference = makeRenderer(uniformMap(dir, "day.bmp", qRgb(10, 20, 30)), QSize(1024, 768));
+    reference->renderFrame(at.sky, at.view);
+
+    std::vector<QRgb> memory(1024 * 768, 0xDEADBEEF);
+    const auto given = [&memory](int width, QImage::Format format) {
+        return QImage(reinterpret_cast<uchar*>(memory.data()), width, 768, 1024 * sizeof(QRgb), format);
+    };
+    const std::pair<int, QImage::Format> refused[] = {{1000, QImage::Format_ARGB32}, {1024, QImage::Format_RGB32}};
+    for (const auto& [width, format] : refused) {
+        r->drawInto(given(width, format));
+        r->renderFrame(at.sky, at.view);
+        EXPECT_NE(r->getImage().constBits(), reinterpret_cast<const uchar*>(memory.data()));
+    }
+    r->drawInto(given(1024, QImage::Format_ARGB32));
+    r->renderFrame(at.sky, at.view);
+    EXPECT_EQ(r->getImage().constBits(), reinterpret_cast<const uchar*>(memory.data()));
+    EXPECT_EQ(r->getImage(), reference->getImage());
+
+    const QImage held = r->getImage();
+    r->renderFrame(at.sky, at.view);
+    EXPECT_NE(r->getImage().constBits(), held.constBits());
+    EXPECT_EQ(r->getImage(), reference->getImage());
 }
 
 TEST_F(RendererState, RowCallbackRunsOnTheCallingThreadForEachOfItsRows)

@@ -57,8 +57,10 @@ TEST_P(ThreadIdentity, ManyThreadsDrawWhatOneDraws)
         EXPECT_EQ(renderWith(threads, GetParam(), &markers), one) << threads << " threads";
 }
 
-// The frame is cleared in bands on the threads: a frame whose bytes end in a
-// part of a band, after a larger globe, keeps nothing of it.
+// A frame drawn over an earlier one keeps nothing of it: pixels drawn
+// before are cleared on the calling thread, new pixels (the earlier frame
+// still held) in bands on the threads, here bytes that end in a part of a
+// band, after a larger globe.
 TEST(FrameOverFrame, IsTheFrameANewRendererDraws)
 {
     const QString maps = testsupport::sourceDir() + "/maps";
@@ -74,14 +76,17 @@ TEST(FrameOverFrame, IsTheFrameANewRendererDraws)
         return r.getImage();
     };
     for (int threads : {1, 7}) {
-        options.threads = threads;
-        RenderOptions large = options;
-        large.zoom = 1.6;
-        large.rotationDeg = 37;
-        auto drawnOver = makeRenderer(maps + "/map.bmp", size, large);
-        drawnOver->renderFrame(Sky::at(1766372400), {});
-        auto fresh = makeRenderer(maps + "/map.bmp", size, options);
-        EXPECT_EQ(second(*drawnOver), second(*fresh)) << threads << " threads";
+        for (bool firstHeld : {false, true}) {
+            options.threads = threads;
+            RenderOptions large = options;
+            large.zoom = 1.6;
+            large.rotationDeg = 37;
+            auto drawnOver = makeRenderer(maps + "/map.bmp", size, large);
+            drawnOver->renderFrame(Sky::at(1766372400), {});
+            const QImage first = firstHeld ? drawnOver->getImage() : QImage();
+            auto fresh = makeRenderer(maps + "/map.bmp", size, options);
+            EXPECT_EQ(second(*drawnOver), second(*fresh)) << threads << " threads, first frame held: " << firstHeld;
+        }
     }
 }
 
