@@ -159,6 +159,14 @@ LaneKernel::HitTerms GlobeProjection::hitTerms(const RowSpan& span, const Setup&
     return terms;
 }
 
+LaneKernel::MirrorTerms GlobeProjection::mirrorTerms() const
+{
+    LaneKernel::MirrorTerms mirror{setup.mirror, 2 * viewLong, {}};
+    const double* m = &setup.worldFromView.m[0][0];
+    std::copy(m, m + 9, &mirror.worldFromView[0][0]);
+    return mirror;
+}
+
 // hitAt's two atan steps, which stay scalar: no vector atan gives libm's bits.
 void GlobeProjection::setAngles(LaneKernel::HitChunk& chunk, int count, int lanes)
 {
@@ -262,27 +270,32 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
     });
 }
 
+template <typename Shade>
+void GlobeProjection::traceChunks(const RowSpan& span, const LaneKernel& kernel, QRgb* out, Shade&& shade) const
+{
+    const LaneKernel::HitTerms terms = hitTerms(span, setup);
+    const int lanes = kernel.lanes();
+    LaneKernel::HitChunk chunk;
+    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
+        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
+        const int whole = (n + lanes - 1) / lanes * lanes;
+        kernel.hits(terms, x0 - setup.W / 2, n, chunk);
+        setAngles(chunk, n, whole);
+        shade(chunk, x0, n, whole);
+        storeChunk(chunk, x0, n, out);
+    }
+}
+
 // As traceRow's scalar loop, a chunk of columns at a time: the hits and the
 // shading of the pixels and their mirror images on the kernel's lanes, the
 // atan calls between them, then the pixels stored in traceRow's order.
 void GlobeProjection::traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel,
                                       const LaneKernel::ShadeTerms& shading, QRgb* out) const
 {
-    const Setup& f = setup;
-    const int halfW = f.W / 2;
-    const LaneKernel::HitTerms terms = hitTerms(span, f);
-    LaneKernel::MirrorTerms mirror{f.mirror, 2 * viewLong, {}};
-    std::copy(&f.worldFromView.m[0][0], &f.worldFromView.m[0][0] + 9, &mirror.worldFromView[0][0]);
-    const int lanes = kernel.lanes();
-    LaneKernel::HitChunk chunk;
-    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
-        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
-        const int whole = (n + lanes - 1) / lanes * lanes;
-        kernel.hits(terms, x0 - halfW, n, chunk);
-        setAngles(chunk, n, whole);
+    const LaneKernel::MirrorTerms mirror = mirrorTerms();
+    traceChunks(span, kernel, out, [&](LaneKernel::HitChunk& chunk, int, int, int whole) {
         kernel.shadeHits(shading, mirror, whole, chunk);
-        storeChunk(chunk, x0, n, out);
-    }
+    });
 }
 
 // The pixel of each hit and then its mirror image, in column order, as
@@ -389,35 +402,24 @@ void GlobeProjection::traceRowFilteredOnLanes(const RowSpan& span, const LaneKer
                                               const LaneKernel::LevelTerms& levels,
                                               const Surface::MapScales& scales, QRgb* out) const
 {
-    const Setup& f = setup;
-    const int halfW = f.W / 2;
-    const LaneKernel::HitTerms terms = hitTerms(span, f);
-    LaneKernel::MirrorTerms mirror{f.mirror, 2 * viewLong, {}};
-    std::copy(&f.worldFromView.m[0][0], &f.worldFromView.m[0][0] + 9, &mirror.worldFromView[0][0]);
-    const int lanes = kernel.lanes();
+    const LaneKernel::MirrorTerms mirror = mirrorTerms();
     constexpr double kUnfiltered = -std::numeric_limits<double>::infinity();   // a lane's lod where it misses
     Surface::MapLods lods{};
     int lodColumn = span.startX - kLodColumns;
-    LaneKernel::HitChunk chunk;
-    for (int x0 = span.startX; x0 <= span.endX; x0 += LaneKernel::kChunkColumns) {
-        const int n = std::min(LaneKernel::kChunkColumns, span.endX - x0 + 1);
-        const int whole = (n + lanes - 1) / lanes * lanes;
-        kernel.hits(terms, x0 - halfW, n, chunk);
-        setAngles(chunk, n, whole);
+    traceChunks(span, kernel, out, [&](LaneKernel::HitChunk& chunk, int x0, int n, int whole) {
         for (int i = 0; i < whole; ++i) {
             const int x = x0 + i;
-            if (i < n && chunk.disc[i] >= 0 && x - lodColumn >= kLodColumns) {
-                lods = lodsAt(hitOf(chunk, i, x - halfW, span.dy), f, scales);
+            const bool hit = i < n && chunk.disc[i] >= 0;
+            if (hit && x - lodColumn >= kLodColumns) {
+                lods = lodsAt(hitOf(chunk, i, x - setup.W / 2, span.dy), setup, scales);
                 lodColumn = x;
             }
-            const bool hit = i < n && chunk.disc[i] >= 0;
             chunk.dayLod[i] = hit ? lods.day : kUnfiltered;
             chunk.nightLod[i] = hit ? lods.night : kUnfiltered;
             chunk.cloudsLod[i] = hit ? lods.clouds : kUnfiltered;
         }
         kernel.shadeFilteredHits(shading, levels, mirror, whole, chunk);
-        storeChunk(chunk, x0, n, out);
-    }
+    });
 }
 
 namespace {

@@ -88,6 +88,8 @@ private:
     /// kernels the arithmetic of several columns is done at once.
     template <typename Each>
     static void forEachHit(const RowSpan& span, const Setup& f, Each&& each);
+    /// The kernels' terms of this view's mirror images.
+    LaneKernel::MirrorTerms mirrorTerms() const;
     /// The kernels' terms of the row `span`.
     static LaneKernel::HitTerms hitTerms(const RowSpan& span, const Setup& f);
     /// The longitude and row of the chunk's first `count` lanes from their
@@ -95,6 +97,11 @@ private:
     /// from `count` to `lanes`, which lie past the span (their pixels are
     /// not stored, and so read no more of the maps than the point 0, 0).
     static void setAngles(LaneKernel::HitChunk& chunk, int count, int lanes);
+    /// The chunks of `span` on `kernel`'s lanes: their hits and angles, then
+    /// shade(chunk, x0, n, lanes) for the n columns from x0 (in `lanes`, a
+    /// whole number of registers), then their pixels stored into `out`.
+    template <typename Shade>
+    void traceChunks(const RowSpan& span, const LaneKernel& kernel, QRgb* out, Shade&& shade) const;
     /// traceRow's pixels of `span`, traced and shaded on `kernel`'s lanes,
     /// into the image row `out`.
     void traceRowOnLanes(const RowSpan& span, const LaneKernel& kernel, const LaneKernel::ShadeTerms& shading,

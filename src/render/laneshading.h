@@ -73,10 +73,7 @@ public:
             L::storeu32(h.colour + i, shadeLanes(s, lon, row, dayRow, light));
             if (!m.mirrored)
                 continue;
-            const D px = L::negate(L::load(h.px + i)), py = L::load(h.py + i), pz = L::load(h.pz + i);
-            const D mirrorLight = lightValue(s, rotated(m.worldFromView[0], px, py, pz),
-                                             rotated(m.worldFromView[1], px, py, pz),
-                                             rotated(m.worldFromView[2], px, py, pz));
+            const D mirrorLight = mirrorLightValue(s, m, h, i);
             L::storeu32(h.mirrorColour + i, shadeLanes(s, L::sub(twoViewLon, lon), row, dayRow, mirrorLight));
         }
     }
@@ -93,10 +90,7 @@ public:
             L::storeu32(h.colour + i, shadeFilteredLanes(s, levels, lon, row, light, dayLod, nightLod, cloudsLod));
             if (!m.mirrored)
                 continue;
-            const D px = L::negate(L::load(h.px + i)), py = L::load(h.py + i), pz = L::load(h.pz + i);
-            const D mirrorLight = lightValue(s, rotated(m.worldFromView[0], px, py, pz),
-                                             rotated(m.worldFromView[1], px, py, pz),
-                                             rotated(m.worldFromView[2], px, py, pz));
+            const D mirrorLight = mirrorLightValue(s, m, h, i);
             L::storeu32(h.mirrorColour + i, shadeFilteredLanes(s, levels, L::sub(twoViewLon, lon), row, mirrorLight,
                                                                dayLod, nightLod, cloudsLod));
         }
@@ -146,6 +140,16 @@ private:
     static D rotated(const double (&m)[3], D x, D y, D z)
     {
         return L::add(L::add(L::mul(L::set1(m[0]), x), L::mul(L::set1(m[1]), y)), L::mul(L::set1(m[2]), z));
+    }
+
+    /// The light value of the mirror image of the hits at lane i: their
+    /// view-frame points with px negated, in the world frame.
+    static D mirrorLightValue(const LaneKernel::ShadeTerms& s, const LaneKernel::MirrorTerms& m,
+                              const LaneKernel::HitChunk& h, int i)
+    {
+        const D px = L::negate(L::load(h.px + i)), py = L::load(h.py + i), pz = L::load(h.pz + i);
+        return lightValue(s, rotated(m.worldFromView[0], px, py, pz), rotated(m.worldFromView[1], px, py, pz),
+                          rotated(m.worldFromView[2], px, py, pz));
     }
 
     /// Surface::lightValue: pow(sun cosine, exponent), the call per lane.
