@@ -244,7 +244,7 @@ QImage RootBackground::frameMemory(const QSize& size)
                  [](void* mapping) { delete static_cast<std::shared_ptr<Mapping>*>(mapping); }, holder.get());
     if (image.isNull())
         return image;
-    holder.release();   // the image's now
+    holder.release();   // the image owns it, and deletes it in its cleanup function
     lent = own;
     lentMapping = ownMapping;
     own = SharedSegment();
