@@ -135,8 +135,8 @@ void FlatProjection::traceRow(int j, const Surface& surface, const Pixels& pixel
     const double Y = R * r->sinLat;
     const double Rc = R * r->cosLat;
     const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
-    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
-    if (shading) {
+    const std::optional<LaneKernel::ShadeTerms>& shading = surface.laneTerms();
+    if (kernel && shading) {
         // The light values here, the shading on the kernel's lanes.
         constexpr int kChunk = LaneKernel::kChunkColumns;
         double lon[kChunk], rows[kChunk], light[kChunk];
@@ -180,9 +180,9 @@ void FlatProjection::traceRowFiltered(int j, const Surface& surface, const Surfa
     const double Y = R * r->sinLat;
     const double Rc = R * r->cosLat;
     const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
-    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
-    const std::optional<LaneKernel::LevelTerms> levels = shading ? surface.laneLevels() : std::nullopt;
-    if (levels) {
+    const std::optional<LaneKernel::ShadeTerms>& shading = surface.laneTerms();
+    const std::optional<LaneKernel::LevelTerms>& levels = surface.laneLevels();
+    if (kernel && levels) {
         // The surface points here, their light and shading on the kernel's
         // lanes (none mirrored); lanes past the row's end are the point 0, 0.
         const int lanes = kernel->lanes();

@@ -246,8 +246,8 @@ void GlobeProjection::traceRow(int j, const Surface& surface, const Pixels& pixe
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
     const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
-    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
-    if (shading) {
+    const std::optional<LaneKernel::ShadeTerms>& shading = surface.laneTerms();
+    if (kernel && shading) {
         traceRowOnLanes(*span, *kernel, *shading, out);
         return;
     }
@@ -355,9 +355,9 @@ void GlobeProjection::traceRowFiltered(int j, const Surface& surface, const Surf
     const Setup& f = setup;
     QRgb* const out = pixels.bits + span->imageRow * pixels.stride;
     const LaneKernel* kernel = LaneKernel::forPath(TracePath::active());
-    const std::optional<LaneKernel::ShadeTerms> shading = kernel ? surface.laneTerms() : std::nullopt;
-    const std::optional<LaneKernel::LevelTerms> levels = shading ? surface.laneLevels() : std::nullopt;
-    if (levels) {
+    const std::optional<LaneKernel::ShadeTerms>& shading = surface.laneTerms();
+    const std::optional<LaneKernel::LevelTerms>& levels = surface.laneLevels();
+    if (kernel && levels) {
         traceRowFilteredOnLanes(*span, *kernel, *shading, *levels, scales, out);
         return;
     }

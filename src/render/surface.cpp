@@ -19,6 +19,7 @@ void Surface::configure(const RenderOptions& options)
     shadeArea = options.shadeArea;
     exponent = 1 - options.transition;
     cloudFilter = options.cloudFilter;
+    refreshLanes();
 }
 
 void Surface::lightFrom(const SunPos::SubPoint& sun)
@@ -26,12 +27,14 @@ void Surface::lightFrom(const SunPos::SubPoint& sun)
     lightX = std::sin(sun.lonRad) * std::cos(sun.latRad);
     lightY = std::sin(sun.latRad);
     lightZ = std::cos(sun.latRad) * std::cos(sun.lonRad);
+    refreshLanes();
 }
 
 void Surface::setDayMap(MapPyramid levels)
 {
     dayPyramid = std::move(levels);
     dayMap = dayPyramid.isNull() ? MapImage() : dayPyramid.full();
+    refreshLanes();
 }
 
 void Surface::setNightMap(MapPyramid levels)
@@ -39,6 +42,7 @@ void Surface::setNightMap(MapPyramid levels)
     nightPyramid = std::move(levels);
     nightMap = nightPyramid.isNull() ? MapImage() : nightPyramid.full();
     nightMapLoaded = true;
+    refreshLanes();
 }
 
 void Surface::setCloudMap(MapPyramid levels, bool loaded)
@@ -46,6 +50,7 @@ void Surface::setCloudMap(MapPyramid levels, bool loaded)
     cloudPyramid = std::move(levels);
     cloudMap = cloudPyramid.isNull() ? MapImage() : cloudPyramid.full();
     cloudMapLoaded = loaded;
+    refreshLanes();
 }
 
 // The choice goes by the map's texels a turn along the equator (the rows of
@@ -93,6 +98,7 @@ void Surface::makeLevels(const MapScales& scales)
     make(dayPyramid, scales.dayX);
     make(nightPyramid, scales.nightX);
     make(cloudPyramid, scales.cloudsX);
+    refreshLanes();
 }
 
 // Lays the clouds over day[] and night[] where every cloud channel passes the
@@ -150,7 +156,7 @@ std::optional<LaneKernel::Levels> levelsOf(const MapPyramid& pyramid)
 }
 } // namespace
 
-std::optional<LaneKernel::LevelTerms> Surface::laneLevels() const
+std::optional<LaneKernel::LevelTerms> Surface::makeLaneLevels() const
 {
     LaneKernel::LevelTerms terms{};
     const std::pair<const MapPyramid*, LaneKernel::Levels*> maps[] = {
@@ -167,7 +173,7 @@ std::optional<LaneKernel::LevelTerms> Surface::laneLevels() const
     return terms;
 }
 
-std::optional<LaneKernel::ShadeTerms> Surface::laneTerms() const
+std::optional<LaneKernel::ShadeTerms> Surface::makeLaneTerms() const
 {
     LaneKernel::ShadeTerms terms{};
     terms.hasNight = nightMapLoaded;
@@ -195,4 +201,10 @@ std::optional<LaneKernel::ShadeTerms> Surface::laneTerms() const
     terms.ambient[2] = ambientBlue;
     terms.cloudFilter = cloudFilter;
     return terms;
+}
+
+void Surface::refreshLanes()
+{
+    shadeTerms = makeLaneTerms();
+    levelTerms = shadeTerms ? makeLaneLevels() : std::nullopt;
 }

@@ -89,12 +89,17 @@ public:
     /// The shading rule for the lane kernels (LaneKernel::ShadeTerms), which
     /// give shade()'s bits; nothing where they cannot read a map (an 8-bit
     /// map, or one too large for 32-bit indices), which shade() then draws.
-    std::optional<LaneKernel::ShadeTerms> laneTerms() const;
+    /// Kept up to date by every change of the surface, for the frame loops.
+    const std::optional<LaneKernel::ShadeTerms>& laneTerms() const { return shadeTerms; }
     /// The maps' levels for the lane kernels' filtered shading (with
     /// laneTerms()); nothing where they cannot read one of them.
-    std::optional<LaneKernel::LevelTerms> laneLevels() const;
+    const std::optional<LaneKernel::LevelTerms>& laneLevels() const { return levelTerms; }
 
 private:
+    /// Makes laneTerms() and laneLevels() anew from the surface's state.
+    void refreshLanes();
+    std::optional<LaneKernel::ShadeTerms> makeLaneTerms() const;
+    std::optional<LaneKernel::LevelTerms> makeLaneLevels() const;
     /// Texels per radian of `map` where it is drawn from its smaller levels, else 0.
     static double filterScale(const MapPyramid& map, double texelsPerRadian, double pixelsPerRadian);
     void mixClouds(double lon, double row, double light, int day[3], int night[3]) const;
@@ -117,6 +122,8 @@ private:
     MapPyramid dayPyramid;
     MapPyramid nightPyramid;
     MapPyramid cloudPyramid;
+    std::optional<LaneKernel::ShadeTerms> shadeTerms;   // laneTerms()
+    std::optional<LaneKernel::LevelTerms> levelTerms;   // laneLevels()
 };
 
 #endif
